@@ -1,0 +1,116 @@
+#pragma once
+
+// Radix kernels shared by the complex transforms, written once for plain floats
+// and for four-lane vectors (anything with +, − and *).
+
+namespace wyvel::linear::kernels
+{
+/** (r + i·im) times w, or times conj(w) when `inverse`. */
+template <bool inverse, typename T>
+inline void twiddle(T& r, T& im, T wr, T wi) noexcept
+{
+    const T a = r, b = im;
+    if constexpr (inverse)
+    {
+        r = a * wr + b * wi;
+        im = b * wr - a * wi;
+    }
+    else
+    {
+        r = a * wr - b * wi;
+        im = a * wi + b * wr;
+    }
+}
+
+/** 4-point DFT in place: forward uses e^(−2πi/4) = −i, inverse +i. */
+template <bool inverse, typename T>
+inline void dft4(T& r0, T& i0, T& r1, T& i1, T& r2, T& i2, T& r3, T& i3) noexcept
+{
+    const T b0r = r0 + r2, b0i = i0 + i2;
+    const T b1r = r0 - r2, b1i = i0 - i2;
+    const T b2r = r1 + r3, b2i = i1 + i3;
+    const T b3r = r1 - r3, b3i = i1 - i3;
+    r0 = b0r + b2r;
+    i0 = b0i + b2i;
+    r2 = b0r - b2r;
+    i2 = b0i - b2i;
+    if constexpr (inverse)
+    {
+        r1 = b1r - b3i;
+        i1 = b1i + b3r;
+        r3 = b1r + b3i;
+        i3 = b1i - b3r;
+    }
+    else
+    {
+        r1 = b1r + b3i;
+        i1 = b1i - b3r;
+        r3 = b1r - b3i;
+        i3 = b1i + b3r;
+    }
+}
+
+/** 3-point DFT in place; `s3` = √3/2. */
+template <bool inverse, typename T>
+inline void dft3(T& r0, T& i0, T& r1, T& i1, T& r2, T& i2, T half, T s3) noexcept
+{
+    const T t1r = r1 + r2, t1i = i1 + i2;
+    const T t2r = (r1 - r2) * s3, t2i = (i1 - i2) * s3;
+    const T mr = r0 - t1r * half, mi = i0 - t1i * half;
+    r0 = r0 + t1r;
+    i0 = i0 + t1i;
+    if constexpr (inverse)
+    {
+        r1 = mr - t2i;
+        i1 = mi + t2r;
+        r2 = mr + t2i;
+        i2 = mi - t2r;
+    }
+    else
+    {
+        r1 = mr + t2i;
+        i1 = mi - t2r;
+        r2 = mr - t2i;
+        i2 = mi + t2r;
+    }
+}
+
+/** 5-point DFT in place; c1 = cos(2π/5), c2 = −cos(π/5), s1 = sin(2π/5), s2 = sin(π/5). */
+template <bool inverse, typename T>
+inline void dft5(T& r0, T& i0, T& r1, T& i1, T& r2, T& i2, T& r3, T& i3, T& r4, T& i4, T c1, T c2, T s1, T s2) noexcept
+{
+    const T t1r = r1 + r4, t1i = i1 + i4;
+    const T t2r = r2 + r3, t2i = i2 + i3;
+    const T t3r = r1 - r4, t3i = i1 - i4;
+    const T t4r = r2 - r3, t4i = i2 - i3;
+    const T a1r = r0 + t1r * c1 + t2r * c2, a1i = i0 + t1i * c1 + t2i * c2;
+    const T a2r = r0 + t1r * c2 + t2r * c1, a2i = i0 + t1i * c2 + t2i * c1;
+    const T b1r = t3r * s1 + t4r * s2, b1i = t3i * s1 + t4i * s2;
+    const T b2r = t3r * s2 - t4r * s1, b2i = t3i * s2 - t4i * s1;
+    r0 = r0 + t1r + t2r;
+    i0 = i0 + t1i + t2i;
+    // Forward: X1 = a1 − i·b1, X4 = a1 + i·b1, X2 = a2 − i·b2, X3 = a2 + i·b2.
+    if constexpr (inverse)
+    {
+        r1 = a1r - b1i;
+        i1 = a1i + b1r;
+        r4 = a1r + b1i;
+        i4 = a1i - b1r;
+        r2 = a2r - b2i;
+        i2 = a2i + b2r;
+        r3 = a2r + b2i;
+        i3 = a2i - b2r;
+    }
+    else
+    {
+        r1 = a1r + b1i;
+        i1 = a1i - b1r;
+        r4 = a1r - b1i;
+        i4 = a1i + b1r;
+        r2 = a2r + b2i;
+        i2 = a2i - b2r;
+        r3 = a2r - b2i;
+        i3 = a2i + b2r;
+    }
+}
+} // namespace wyvel::linear::kernels

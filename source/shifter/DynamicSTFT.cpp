@@ -1,0 +1,205 @@
+#include "DynamicSTFT.h"
+
+#include "FftLength.h"
+
+namespace wyvel::linear
+{
+namespace
+{
+constexpr float sumFloor = 1e-30f;
+
+// Calls body(begin, end, ringStart) over [0, length) split where a ring of `size`
+// starting at `start` wraps: index i of a piece lives at ring position ringStart + (i − begin).
+template <typename Body>
+void forRingPieces(std::size_t start, std::size_t length, std::size_t size, Body&& body)
+{
+    const std::size_t first = std::min(length, size - start);
+    body(std::size_t{0}, first, start);
+    if (first < length)
+        body(first, length, std::size_t{0});
+}
+} // namespace
+
+template <typename Sample, bool splitVariant, int revision>
+void DynamicSTFT<Sample, splitVariant, revision>::setup(std::size_t inputChannelCount, std::size_t outputChannelCount,
+                                                        std::size_t window, std::size_t history)
+{
+    inputChannels = inputChannelCount;
+    outputChannels = outputChannelCount;
+    windowLength = window;
+    historyLength = history;
+    fftLength = fftLengthFor(window);
+    binCount = fftLength / 2;
+    fft.resize(fftLength);
+
+    inputRing.samples.assign(inputChannels * historyLength, Sample(0));
+    outputRing.samples.assign(outputChannels * windowLength, Sample(0));
+    outputRing.windowSums.assign(windowLength, Sample(0));
+    spectra.assign(std::max(inputChannels, outputChannels) * binCount, {});
+    frameBuffer.assign(std::max(windowLength, fftLength), Sample(0));
+    inputWindow.assign(windowLength, Sample(0));
+    outputWindow.assign(windowLength, Sample(0));
+
+    setInterval(windowLength / 4, WindowShape::approximateConfinedGaussian);
+    reset(1.0f);
+}
+
+template <typename Sample, bool splitVariant, int revision>
+void DynamicSTFT<Sample, splitVariant, revision>::setInterval(std::size_t newHop, WindowShape shape) noexcept
+{
+    hop = newHop;
+    const std::size_t length = windowLength;
+    const double overlap = static_cast<double>(length) / static_cast<double>(std::max<std::size_t>(hop, 1));
+    if (shape == WindowShape::kaiser)
+        kaiserWindow(outputWindow.data(), length, overlap);
+    else
+        confinedGaussianWindow(outputWindow.data(), length, overlap);
+    inputWindowPeak = outputWindowPeak = length / 2;
+    if (inputChannels >= 1)
+        normaliseWindow(outputWindow.data(), length, hop);
+    inputWindow = outputWindow;
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        if (inputWindow[i] > inputWindow[inputWindowPeak])
+            inputWindowPeak = i;
+        if (outputWindow[i] > outputWindow[outputWindowPeak])
+            outputWindowPeak = i;
+    }
+}
+
+template <typename Sample, bool splitVariant, int revision>
+void DynamicSTFT<Sample, splitVariant, revision>::reset(float productWeight) noexcept
+{
+    inputRing.writeIndex = historyLength > 0 ? windowLength % historyLength : 0;
+    outputRing.readIndex = 0;
+    std::fill(inputRing.samples.begin(), inputRing.samples.end(), Sample(0));
+    std::fill(outputRing.samples.begin(), outputRing.samples.end(), Sample(0));
+    std::fill(spectra.begin(), spectra.end(), std::complex<Sample>{});
+    auto& sums = outputRing.windowSums;
+    std::fill(sums.begin(), sums.end(), Sample(0));
+    if (windowLength == 0)
+        return;
+    addWindowProduct();
+    if (hop < windowLength)
+        for (std::size_t i = windowLength - hop; i-- > 0;)
+            sums[i] += sums[i + hop];
+    for (auto& s : sums)
+        s = s * productWeight + sumFloor;
+    moveOutput(hop);
+}
+
+template <typename Sample, bool splitVariant, int revision>
+void DynamicSTFT<Sample, splitVariant, revision>::addWindowProduct() noexcept
+{
+    const auto length = static_cast<std::ptrdiff_t>(windowLength);
+    const std::ptrdiff_t d =
+        static_cast<std::ptrdiff_t>(outputWindowPeak) - static_cast<std::ptrdiff_t>(inputWindowPeak);
+    const auto scale = static_cast<Sample>(fftLength);
+    Sample* sums = outputRing.windowSums.data();
+    const std::ptrdiff_t begin = std::max<std::ptrdiff_t>(d, 0), end = std::min(length, length + d);
+    if (begin >= end)
+        return;
+    const Sample* in = inputWindow.data() + (begin - d);
+    const Sample* out = outputWindow.data() + begin;
+    const std::size_t start = (outputRing.readIndex + static_cast<std::size_t>(begin)) % windowLength;
+    forRingPieces(start, static_cast<std::size_t>(end - begin), windowLength,
+                  [&](std::size_t a, std::size_t b, std::size_t ringStart)
+                  {
+                      Sample* target = sums + ringStart;
+                      for (std::size_t j = a; j < b; ++j)
+                          target[j - a] += in[j] * out[j] * scale;
+                  });
+}
+
+template <typename Sample, bool splitVariant, int revision>
+void DynamicSTFT<Sample, splitVariant, revision>::writeRing(std::size_t channel, const Sample* source,
+                                                            std::size_t count) noexcept
+{
+    Sample* ring = inputRing.samples.data() + channel * historyLength;
+    // A count longer than the ring keeps only its newest historyLength samples.
+    if (count > historyLength)
+    {
+        const std::size_t skip = count - historyLength;
+        source += skip;
+        count = historyLength;
+        const std::size_t start = (inputRing.writeIndex + skip) % historyLength;
+        forRingPieces(start, count, historyLength,
+                      [&](std::size_t a, std::size_t b, std::size_t ringStart)
+                      { std::copy(source + a, source + b, ring + ringStart); });
+        return;
+    }
+    forRingPieces(inputRing.writeIndex, count, historyLength,
+                  [&](std::size_t a, std::size_t b, std::size_t ringStart)
+                  { std::copy(source + a, source + b, ring + ringStart); });
+}
+
+template <typename Sample, bool splitVariant, int revision>
+void DynamicSTFT<Sample, splitVariant, revision>::analyseStep(std::size_t channel, std::size_t samplesInPast) noexcept
+{
+    const std::size_t length = windowLength, n = fftLength, peak = inputWindowPeak;
+    const std::size_t start = (inputRing.writeIndex + 2 * historyLength - (samplesInPast + length)) % historyLength;
+    const Sample* ring = inputRing.samples.data() + channel * historyLength;
+    const Sample* w = inputWindow.data();
+    Sample* frame = frameBuffer.data();
+    forRingPieces(start, length, historyLength,
+                  [&](std::size_t a, std::size_t b, std::size_t ringStart)
+                  {
+                      const Sample* in = ring + ringStart;
+                      const std::size_t split = std::clamp(peak, a, b);
+                      // Before the peak the frame wraps to the end, negated, as the half-bin transform needs.
+                      for (std::size_t i = a; i < split; ++i)
+                          frame[n - peak + i] = -(w[i] * in[i - a]);
+                      for (std::size_t i = split; i < b; ++i)
+                          frame[i - peak] = w[i] * in[i - a];
+                  });
+    if (n > length)
+        std::fill(frame + (length - peak), frame + (n - peak), Sample(0));
+    fft.forward(frame, spectra.data() + channel * binCount);
+}
+
+template <typename Sample, bool splitVariant, int revision>
+void DynamicSTFT<Sample, splitVariant, revision>::addFrame(std::size_t channel) noexcept
+{
+    if (channel == 0)
+        addWindowProduct();
+    const std::size_t length = windowLength, n = fftLength, peak = outputWindowPeak;
+    Sample* frame = frameBuffer.data();
+    fft.inverse(spectra.data() + channel * binCount, frame);
+    Sample* ring = outputRing.samples.data() + channel * length;
+    const Sample* w = outputWindow.data();
+    forRingPieces(outputRing.readIndex, length, length,
+                  [&](std::size_t a, std::size_t b, std::size_t ringStart)
+                  {
+                      Sample* out = ring + ringStart;
+                      const std::size_t split = std::clamp(peak, a, b);
+                      for (std::size_t i = a; i < split; ++i)
+                          out[i - a] -= w[i] * frame[n - peak + i];
+                      for (std::size_t i = split; i < b; ++i)
+                          out[i - a] += w[i] * frame[i - peak];
+                  });
+}
+
+template <typename Sample, bool splitVariant, int revision>
+void DynamicSTFT<Sample, splitVariant, revision>::moveOutput(std::size_t samples) noexcept
+{
+    const std::size_t length = windowLength;
+    if (length == 0)
+        return;
+    std::size_t remaining = samples;
+    while (remaining > 0)
+    {
+        const std::size_t run = std::min(remaining, length - outputRing.readIndex);
+        for (std::size_t c = 0; c < outputChannels; ++c)
+        {
+            Sample* ring = outputRing.samples.data() + c * length + outputRing.readIndex;
+            std::fill(ring, ring + run, Sample(0));
+        }
+        Sample* sums = outputRing.windowSums.data() + outputRing.readIndex;
+        std::fill(sums, sums + run, sumFloor);
+        outputRing.readIndex = (outputRing.readIndex + run) % length;
+        remaining -= run;
+    }
+}
+
+template class DynamicSTFT<float, false, 1>;
+} // namespace wyvel::linear

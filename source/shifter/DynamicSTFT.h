@@ -1,0 +1,145 @@
+#pragma once
+
+#include "RealFFT.h"
+#include "Windows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+namespace wyvel::linear
+{
+/** Short-time Fourier transform with half-bin spectra: input rings for analysis, an
+    output ring one window long for windowed overlap-add, and a running sum of window
+    products by which every output sample is divided, so any window and hop give unity gain.
+
+    Frames are rotated so the window peak sits at time zero. The delay from an input sample
+    to its resynthesised counterpart is (L − inputWindowPeak) + outputWindowPeak.
+    Only `setup` allocates; everything else works in place. Built for <float, false, 1> only. */
+template <typename Sample, bool splitVariant, int revision>
+class DynamicSTFT
+{
+public:
+    DynamicSTFT() { fft.resize(0); }
+
+    /** Sizes every buffer and chooses N for the window; ends with setInterval(L/4, Gaussian), reset(1). */
+    void setup(std::size_t inputChannelCount, std::size_t outputChannelCount, std::size_t windowLength,
+               std::size_t historyLength);
+
+    /** Sets the hop and computes both windows (normalised for that hop) and their peaks. */
+    void setInterval(std::size_t hop, WindowShape shape) noexcept;
+
+    /** Clears all signal state and pre-loads the window sums with `productWeight` of a steady stream. */
+    void reset(float productWeight) noexcept;
+
+    /** Appends the newest min(target − written, hop + L) input samples before `target` of every
+        channel to the rings, staged through `staging` (at least L + hop floats); `written` becomes target. */
+    template <typename Inputs>
+    void appendInput(const Inputs& inputs, int target, int& written, Sample* staging) noexcept
+    {
+        const int count = std::min(target - written, static_cast<int>(hop + windowLength));
+        if (count > 0)
+        {
+            const auto n = static_cast<std::size_t>(count);
+            for (std::size_t c = 0; c < inputChannels; ++c)
+            {
+                const Sample* source = inputs[static_cast<int>(c)] + (target - count);
+                // Non-finite samples are stored as silence: one NaN kept in the history would
+                // otherwise reach every frame analysed for a whole window.
+                for (std::size_t j = 0; j < n; ++j)
+                    staging[j] = std::isfinite(source[j]) ? source[j] : Sample(0);
+                writeRing(c, staging, n);
+            }
+            inputRing.writeIndex = (inputRing.writeIndex + n) % historyLength;
+        }
+        written = target;
+    }
+
+    /** Windows the L samples ending `samplesInPast` before the newest one and transforms them
+        into channel `channel`'s spectrum. */
+    void analyseStep(std::size_t channel, std::size_t samplesInPast) noexcept;
+
+    /** Inverse-transforms channel `channel`'s spectrum and adds the windowed frame at the read
+        position; channel 0 first adds the frame's window product. */
+    void addFrame(std::size_t channel) noexcept;
+
+    /** Adds one frame's window product (times N) to the window sums at the read position. */
+    void addWindowProduct() noexcept;
+
+    /** Writes one sample per output channel at `index` and advances the ring. */
+    template <typename Outputs>
+    void takeOutput(const Outputs& outputs, int index) noexcept
+    {
+        takeOutputs(outputs, index, 1);
+    }
+
+    /** takeOutput for `count` consecutive output samples starting at `index`. */
+    template <typename Outputs>
+    void takeOutputs(const Outputs& outputs, int index, std::size_t count) noexcept
+    {
+        while (count > 0)
+        {
+            const std::size_t run = std::min(count, windowLength - outputRing.readIndex);
+            const Sample* sums = outputRing.windowSums.data() + outputRing.readIndex;
+            for (std::size_t c = 0; c < outputChannels; ++c)
+            {
+                const Sample* ring = outputRing.samples.data() + c * windowLength + outputRing.readIndex;
+                Sample* out = outputs[static_cast<int>(c)] + index;
+                for (std::size_t j = 0; j < run; ++j)
+                    out[j] = ring[j] / sums[j];
+            }
+            moveOutput(run);
+            index += static_cast<int>(run);
+            count -= run;
+        }
+    }
+
+    /** Clears and skips the next `samples` ring positions. */
+    void moveOutput(std::size_t samples) noexcept;
+
+    /** Spectrum of `channel` (binCount values); analysis writes it, synthesis reads it. */
+    [[nodiscard]] std::complex<Sample>* spectrum(std::size_t channel) noexcept
+    {
+        return spectra.data() + channel * binCount;
+    }
+
+    /** Input history of one ring per channel. */
+    struct InputRing
+    {
+        /** Next position to write. */
+        std::size_t writeIndex = 0;
+        /** inputChannels × historyLength samples. */
+        std::vector<Sample> samples;
+    };
+
+    /** Output accumulation, one window long per channel. */
+    struct Output
+    {
+        /** Position of the next sample to read. */
+        std::size_t readIndex = 0;
+        /** outputChannels × windowLength samples. */
+        std::vector<Sample> samples;
+        /** Per ring position, the accumulated window product (times N) plus 1e-30. */
+        std::vector<Sample> windowSums;
+    };
+
+    // Plain state, readable by the owner and by tests; only the operations above change it.
+    RealFFT<Sample, splitVariant, true> fft;
+    InputRing inputRing;
+    Output outputRing;
+    std::size_t inputChannels = 0, outputChannels = 0;
+    std::size_t historyLength = 0;
+    std::size_t windowLength = 0;
+    std::size_t fftLength = 0, binCount = 0;
+    std::size_t hop = 0;
+    std::vector<Sample> inputWindow, outputWindow;
+    std::size_t inputWindowPeak = 0, outputWindowPeak = 0;
+    std::vector<std::complex<Sample>> spectra;
+    std::vector<Sample> frameBuffer;
+
+private:
+    void writeRing(std::size_t channel, const Sample* source, std::size_t count) noexcept;
+};
+} // namespace wyvel::linear

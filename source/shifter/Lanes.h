@@ -1,0 +1,285 @@
+#pragma once
+
+// Four float lanes behind one small type, so the transforms and the shifter's
+// linear passes are written once: SSE on x86-64, NEON on ARM, plain arrays
+// elsewhere. Every operation is lane-wise IEEE single precision, so the three
+// back ends give identical results (no fused multiply-add is used).
+
+#if defined(WYVEL_SCALAR_LANES)
+#define WYVEL_LANES_SCALAR 1
+#elif defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define WYVEL_LANES_SSE 1
+#include <emmintrin.h>
+#elif defined(__ARM_NEON) || defined(__ARM_NEON__)
+#define WYVEL_LANES_NEON 1
+#include <arm_neon.h>
+#else
+#define WYVEL_LANES_SCALAR 1
+#endif
+
+namespace wyvel::linear::lanes
+{
+/** Name of the back end compiled in: "sse", "neon" or "scalar". */
+#if defined(WYVEL_LANES_SSE)
+inline constexpr const char* backendName = "sse";
+#elif defined(WYVEL_LANES_NEON)
+inline constexpr const char* backendName = "neon";
+#else
+inline constexpr const char* backendName = "scalar";
+#endif
+
+/** Four single-precision lanes. Loads and stores need no alignment. */
+struct F4
+{
+#if defined(WYVEL_LANES_SSE)
+    __m128 v;
+#elif defined(WYVEL_LANES_NEON)
+    float32x4_t v;
+#else
+    float v[4];
+#endif
+};
+
+#if defined(WYVEL_LANES_SSE)
+
+inline F4 load(const float* p) noexcept
+{
+    return {_mm_loadu_ps(p)};
+}
+inline void store(float* p, F4 a) noexcept
+{
+    _mm_storeu_ps(p, a.v);
+}
+inline F4 splat(float x) noexcept
+{
+    return {_mm_set1_ps(x)};
+}
+inline F4 operator+(F4 a, F4 b) noexcept
+{
+    return {_mm_add_ps(a.v, b.v)};
+}
+inline F4 operator-(F4 a, F4 b) noexcept
+{
+    return {_mm_sub_ps(a.v, b.v)};
+}
+inline F4 operator*(F4 a, F4 b) noexcept
+{
+    return {_mm_mul_ps(a.v, b.v)};
+}
+inline F4 min(F4 a, F4 b) noexcept
+{
+    return {_mm_min_ps(a.v, b.v)};
+}
+inline F4 max(F4 a, F4 b) noexcept
+{
+    return {_mm_max_ps(a.v, b.v)};
+}
+
+/** Lanes in reverse order: {d, c, b, a} from {a, b, c, d}. */
+inline F4 reverse(F4 a) noexcept
+{
+    return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(0, 1, 2, 3))};
+}
+
+/** Splits eight interleaved values {a0 b0 a1 b1 | a2 b2 a3 b3} into {a0..a3} and {b0..b3}. */
+inline void deinterleave(F4 lo, F4 hi, F4& a, F4& b) noexcept
+{
+    a.v = _mm_shuffle_ps(lo.v, hi.v, _MM_SHUFFLE(2, 0, 2, 0));
+    b.v = _mm_shuffle_ps(lo.v, hi.v, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+/** Inverse of deinterleave: {a0 b0 a1 b1} and {a2 b2 a3 b3}. */
+inline void interleave(F4 a, F4 b, F4& lo, F4& hi) noexcept
+{
+    lo.v = _mm_unpacklo_ps(a.v, b.v);
+    hi.v = _mm_unpackhi_ps(a.v, b.v);
+}
+
+/** Transposes a 4 × 4 block held in four rows. */
+inline void transpose(F4& r0, F4& r1, F4& r2, F4& r3) noexcept
+{
+    _MM_TRANSPOSE4_PS(r0.v, r1.v, r2.v, r3.v);
+}
+
+/** Lane-wise mask: all bits set where a < b. */
+inline F4 less(F4 a, F4 b) noexcept
+{
+    return {_mm_cmplt_ps(a.v, b.v)};
+}
+
+/** Lane-wise select: mask ? a : b. */
+inline F4 select(F4 mask, F4 a, F4 b) noexcept
+{
+    return {_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v))};
+}
+
+#elif defined(WYVEL_LANES_NEON)
+
+inline F4 load(const float* p) noexcept
+{
+    return {vld1q_f32(p)};
+}
+inline void store(float* p, F4 a) noexcept
+{
+    vst1q_f32(p, a.v);
+}
+inline F4 splat(float x) noexcept
+{
+    return {vdupq_n_f32(x)};
+}
+inline F4 operator+(F4 a, F4 b) noexcept
+{
+    return {vaddq_f32(a.v, b.v)};
+}
+inline F4 operator-(F4 a, F4 b) noexcept
+{
+    return {vsubq_f32(a.v, b.v)};
+}
+inline F4 operator*(F4 a, F4 b) noexcept
+{
+    return {vmulq_f32(a.v, b.v)};
+}
+inline F4 min(F4 a, F4 b) noexcept
+{
+    return {vminq_f32(a.v, b.v)};
+}
+inline F4 max(F4 a, F4 b) noexcept
+{
+    return {vmaxq_f32(a.v, b.v)};
+}
+
+inline F4 reverse(F4 a) noexcept
+{
+    const float32x4_t r = vrev64q_f32(a.v);
+    return {vcombine_f32(vget_high_f32(r), vget_low_f32(r))};
+}
+
+inline void deinterleave(F4 lo, F4 hi, F4& a, F4& b) noexcept
+{
+    const float32x4x2_t u = vuzpq_f32(lo.v, hi.v);
+    a.v = u.val[0];
+    b.v = u.val[1];
+}
+
+inline void interleave(F4 a, F4 b, F4& lo, F4& hi) noexcept
+{
+    const float32x4x2_t z = vzipq_f32(a.v, b.v);
+    lo.v = z.val[0];
+    hi.v = z.val[1];
+}
+
+inline void transpose(F4& r0, F4& r1, F4& r2, F4& r3) noexcept
+{
+    const float32x4x2_t a = vtrnq_f32(r0.v, r1.v);
+    const float32x4x2_t b = vtrnq_f32(r2.v, r3.v);
+    r0.v = vcombine_f32(vget_low_f32(a.val[0]), vget_low_f32(b.val[0]));
+    r1.v = vcombine_f32(vget_low_f32(a.val[1]), vget_low_f32(b.val[1]));
+    r2.v = vcombine_f32(vget_high_f32(a.val[0]), vget_high_f32(b.val[0]));
+    r3.v = vcombine_f32(vget_high_f32(a.val[1]), vget_high_f32(b.val[1]));
+}
+
+inline F4 less(F4 a, F4 b) noexcept
+{
+    return {vreinterpretq_f32_u32(vcltq_f32(a.v, b.v))};
+}
+
+inline F4 select(F4 mask, F4 a, F4 b) noexcept
+{
+    return {vbslq_f32(vreinterpretq_u32_f32(mask.v), a.v, b.v)};
+}
+
+#else
+
+inline F4 load(const float* p) noexcept
+{
+    return {{p[0], p[1], p[2], p[3]}};
+}
+inline void store(float* p, F4 a) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = a.v[i];
+}
+inline F4 splat(float x) noexcept
+{
+    return {{x, x, x, x}};
+}
+inline F4 operator+(F4 a, F4 b) noexcept
+{
+    return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
+}
+inline F4 operator-(F4 a, F4 b) noexcept
+{
+    return {{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}};
+}
+inline F4 operator*(F4 a, F4 b) noexcept
+{
+    return {{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]}};
+}
+// Same operand order as minps/maxps: the second argument wins ties and NaNs.
+inline F4 min(F4 a, F4 b) noexcept
+{
+    F4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = a.v[i] < b.v[i] ? a.v[i] : b.v[i];
+    return r;
+}
+inline F4 max(F4 a, F4 b) noexcept
+{
+    F4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = a.v[i] > b.v[i] ? a.v[i] : b.v[i];
+    return r;
+}
+inline F4 reverse(F4 a) noexcept
+{
+    return {{a.v[3], a.v[2], a.v[1], a.v[0]}};
+}
+inline void deinterleave(F4 lo, F4 hi, F4& a, F4& b) noexcept
+{
+    a = {{lo.v[0], lo.v[2], hi.v[0], hi.v[2]}};
+    b = {{lo.v[1], lo.v[3], hi.v[1], hi.v[3]}};
+}
+inline void interleave(F4 a, F4 b, F4& lo, F4& hi) noexcept
+{
+    lo = {{a.v[0], b.v[0], a.v[1], b.v[1]}};
+    hi = {{a.v[2], b.v[2], a.v[3], b.v[3]}};
+}
+inline void transpose(F4& r0, F4& r1, F4& r2, F4& r3) noexcept
+{
+    const F4 a = r0, b = r1, c = r2, d = r3;
+    r0 = {{a.v[0], b.v[0], c.v[0], d.v[0]}};
+    r1 = {{a.v[1], b.v[1], c.v[1], d.v[1]}};
+    r2 = {{a.v[2], b.v[2], c.v[2], d.v[2]}};
+    r3 = {{a.v[3], b.v[3], c.v[3], d.v[3]}};
+}
+inline F4 less(F4 a, F4 b) noexcept
+{
+    F4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = a.v[i] < b.v[i] ? 1.0f : 0.0f;
+    return r;
+}
+inline F4 select(F4 mask, F4 a, F4 b) noexcept
+{
+    F4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = mask.v[i] != 0.0f ? a.v[i] : b.v[i];
+    return r;
+}
+
+#endif
+
+/** Complex product of split lanes: (ar + i·ai)·(br + i·bi). */
+inline void complexMultiply(F4 ar, F4 ai, F4 br, F4 bi, F4& outR, F4& outI) noexcept
+{
+    outR = ar * br - ai * bi;
+    outI = ar * bi + ai * br;
+}
+
+/** Complex product with the second factor conjugated: (ar + i·ai)·(br − i·bi). */
+inline void complexMultiplyConj(F4 ar, F4 ai, F4 br, F4 bi, F4& outR, F4& outI) noexcept
+{
+    outR = ar * br + ai * bi;
+    outI = ai * br - ar * bi;
+}
+} // namespace wyvel::linear::lanes

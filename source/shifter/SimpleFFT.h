@@ -1,0 +1,58 @@
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+namespace wyvel::linear
+{
+/** Complex FFT of a power-of-two length P on split arrays (all real parts, then all
+    imaginary parts), radix 4 with one radix-2 stage when log2 P is odd.
+
+    Unscaled both ways: X[k] = Σ x[n]·e^(∓2πi·nk/P), forward with the minus sign.
+    `resize` allocates and computes every table; `transform` only does arithmetic in
+    its own scratch, so one instance serves one thread at a time. Built for float only. */
+template <typename Sample>
+class SimpleFFT
+{
+public:
+    /** Builds the twiddle tables and scratch for length `size` (a power of two, or 0). */
+    void resize(std::size_t size);
+
+    /** Transform length P. */
+    [[nodiscard]] std::size_t size() const noexcept { return length; }
+
+    /** One transform of P points; input and output must not overlap. */
+    template <bool inverse>
+    void transform(const Sample* inReal, const Sample* inImag, Sample* outReal, Sample* outImag) noexcept;
+
+    /** `stride` interleaved transforms of `size` points: element n of transform s is read
+        at s + stride·n and bin j written at s + stride·j. Ping-pongs through `scratch`. */
+    template <bool inverse>
+    void fftPass(std::size_t size, std::size_t stride, const Sample* inReal, const Sample* inImag, Sample* outReal,
+                 Sample* outImag, Sample* scratchReal, Sample* scratchImag) const noexcept;
+
+    /** One radix-4 decimation-in-time stage joining four interleaved quarter-length transforms. */
+    template <bool inverse>
+    void combine4(std::size_t size, std::size_t stride, const Sample* inReal, const Sample* inImag, Sample* outReal,
+                  Sample* outImag) const noexcept;
+
+private:
+    template <bool inverse>
+    void combine4Scalar(std::size_t size, std::size_t stride, const Sample* inReal, const Sample* inImag,
+                        Sample* outReal, Sample* outImag) const noexcept;
+    template <bool inverse>
+    void combine4Strided(std::size_t size, std::size_t stride, const Sample* inReal, const Sample* inImag,
+                         Sample* outReal, Sample* outImag) const noexcept;
+    template <bool inverse>
+    void combine4Top(const Sample* inReal, const Sample* inImag, Sample* outReal, Sample* outImag) const noexcept;
+
+    std::size_t length = 0;
+    /** Entry k = e^(−2πi·k/P), 3P/4 entries. */
+    std::vector<std::complex<Sample>> twiddleTable;
+    /** P entries, used as a real half and an imaginary half of P values each. */
+    std::vector<std::complex<Sample>> scratch;
+    /** The outermost stage's twiddles w^k, w^2k, w^3k as six contiguous split rows of P/4. */
+    std::vector<Sample> topTwiddles;
+};
+} // namespace wyvel::linear

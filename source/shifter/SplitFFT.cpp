@@ -1,0 +1,219 @@
+#include "SplitFFT.h"
+
+#include "Butterflies.h"
+#include "Lanes.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace wyvel::linear
+{
+template <typename Sample, bool unused>
+void SplitFFT<Sample, unused>::resize(std::size_t h)
+{
+    std::size_t p = 1, q = h;
+    if (h >= 1)
+        while (q % 2 == 0)
+        {
+            p *= 2;
+            q /= 2;
+        }
+    powerOfTwoSize = p;
+    oddFactor = q;
+    stepList.clear();
+    oddRoots.clear();
+    oddScratch.clear();
+
+    reordered.assign(h, {});
+    innerFft.resize(h == 0 ? 0 : p);
+    const std::size_t rows = q >= 1 ? q - 1 : 0;
+    rowTwiddles.assign(p * rows, {});
+    rowTwiddleReal.assign(p * rows, 0.0f);
+    rowTwiddleImag.assign(p * rows, 0.0f);
+    for (std::size_t o = 1; o <= rows; ++o)
+        for (std::size_t k = 0; k < p; ++k)
+        {
+            const double angle = ((-2.0 * std::numbers::pi * static_cast<double>(k)) / static_cast<double>(p)) *
+                                 static_cast<double>(o) / static_cast<double>(q);
+            const auto a = static_cast<float>(angle);
+            const std::size_t index = k + p * (o - 1);
+            rowTwiddles[index] = {std::cos(a), std::sin(a)};
+            rowTwiddleReal[index] = rowTwiddles[index].real();
+            rowTwiddleImag[index] = rowTwiddles[index].imag();
+        }
+
+    if (h == 0)
+        return;
+    if (q <= 1)
+    {
+        stepList.push_back({0, 0});
+        return;
+    }
+    const int regroupKind = q <= 5 ? static_cast<int>(q) - 1 : 5;
+    stepList.push_back({regroupKind, 0});
+    stepList.push_back({6, 0});
+    for (std::size_t o = 1; o < q; ++o)
+        stepList.push_back({7, o * p});
+    stepList.push_back({8, 0});
+    stepList.push_back({regroupKind + 8, 0});
+    if (q > 5)
+    {
+        oddRoots.resize(q);
+        for (std::size_t j = 0; j < q; ++j)
+        {
+            const auto a =
+                static_cast<float>(-2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(q));
+            oddRoots[j] = {std::cos(a), std::sin(a)};
+        }
+        oddScratch.resize(q);
+    }
+}
+
+template <typename Sample, bool unused>
+template <bool inverse>
+void SplitFFT<Sample, unused>::transform(const Sample* inReal, const Sample* inImag, Sample* outReal,
+                                         Sample* outImag) noexcept
+{
+    const std::size_t p = powerOfTwoSize, q = oddFactor, h = p * q;
+    auto* rr = reinterpret_cast<Sample*>(reordered.data());
+    auto* ri = rr + h;
+    for (const Step& step : stepList)
+    {
+        switch (step.kind)
+        {
+            case 0:
+                innerFft.template transform<inverse>(inReal, inImag, outReal, outImag);
+                break;
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+                for (std::size_t o = 0; o < q; ++o)
+                    for (std::size_t m = 0; m < p; ++m)
+                    {
+                        rr[o * p + m] = inReal[q * m + o];
+                        ri[o * p + m] = inImag[q * m + o];
+                    }
+                break;
+            case 6:
+            case 7:
+                innerFft.template transform<inverse>(rr + step.start, ri + step.start, outReal + step.start,
+                                                     outImag + step.start);
+                break;
+            case 8:
+            {
+                const Sample* wr = rowTwiddleReal.data();
+                const Sample* wi = rowTwiddleImag.data();
+                Sample* r = outReal + p;
+                Sample* im = outImag + p;
+                const std::size_t count = p * (q - 1);
+                std::size_t i = 0;
+                for (; i + 4 <= count; i += 4)
+                {
+                    lanes::F4 a = lanes::load(r + i), b = lanes::load(im + i);
+                    kernels::twiddle<inverse>(a, b, lanes::load(wr + i), lanes::load(wi + i));
+                    lanes::store(r + i, a);
+                    lanes::store(im + i, b);
+                }
+                for (; i < count; ++i)
+                    kernels::twiddle<inverse>(r[i], im[i], wr[i], wi[i]);
+                break;
+            }
+            default:
+                oddColumns<inverse>(outReal, outImag);
+                break;
+        }
+    }
+}
+
+template <typename Sample, bool unused>
+template <bool inverse>
+void SplitFFT<Sample, unused>::oddColumns(Sample* real, Sample* imag) noexcept
+{
+    const std::size_t p = powerOfTwoSize, q = oddFactor;
+    std::size_t k = 0;
+    if (q == 3)
+    {
+        const Sample s3 = static_cast<Sample>(std::numbers::sqrt3 / 2.0);
+        Sample *r0 = real, *r1 = real + p, *r2 = real + 2 * p;
+        Sample *i0 = imag, *i1 = imag + p, *i2 = imag + 2 * p;
+        using namespace lanes;
+        for (; k + 4 <= p; k += 4)
+        {
+            F4 a0 = load(r0 + k), b0 = load(i0 + k), a1 = load(r1 + k), b1 = load(i1 + k);
+            F4 a2 = load(r2 + k), b2 = load(i2 + k);
+            kernels::dft3<inverse>(a0, b0, a1, b1, a2, b2, splat(0.5f), splat(s3));
+            store(r0 + k, a0);
+            store(i0 + k, b0);
+            store(r1 + k, a1);
+            store(i1 + k, b1);
+            store(r2 + k, a2);
+            store(i2 + k, b2);
+        }
+        for (; k < p; ++k)
+            kernels::dft3<inverse>(r0[k], i0[k], r1[k], i1[k], r2[k], i2[k], Sample(0.5), s3);
+        return;
+    }
+    if (q == 5)
+    {
+        const auto c1 = static_cast<Sample>(std::cos(2.0 * std::numbers::pi / 5.0));
+        const auto c2 = static_cast<Sample>(-std::cos(std::numbers::pi / 5.0));
+        const auto s1 = static_cast<Sample>(std::sin(2.0 * std::numbers::pi / 5.0));
+        const auto s2 = static_cast<Sample>(std::sin(std::numbers::pi / 5.0));
+        Sample* r[5];
+        Sample* im[5];
+        for (std::size_t o = 0; o < 5; ++o)
+        {
+            r[o] = real + o * p;
+            im[o] = imag + o * p;
+        }
+        using namespace lanes;
+        for (; k + 4 <= p; k += 4)
+        {
+            F4 a0 = load(r[0] + k), b0 = load(im[0] + k), a1 = load(r[1] + k), b1 = load(im[1] + k);
+            F4 a2 = load(r[2] + k), b2 = load(im[2] + k), a3 = load(r[3] + k), b3 = load(im[3] + k);
+            F4 a4 = load(r[4] + k), b4 = load(im[4] + k);
+            kernels::dft5<inverse>(a0, b0, a1, b1, a2, b2, a3, b3, a4, b4, splat(c1), splat(c2), splat(s1), splat(s2));
+            store(r[0] + k, a0);
+            store(im[0] + k, b0);
+            store(r[1] + k, a1);
+            store(im[1] + k, b1);
+            store(r[2] + k, a2);
+            store(im[2] + k, b2);
+            store(r[3] + k, a3);
+            store(im[3] + k, b3);
+            store(r[4] + k, a4);
+            store(im[4] + k, b4);
+        }
+        for (; k < p; ++k)
+            kernels::dft5<inverse>(r[0][k], im[0][k], r[1][k], im[1][k], r[2][k], im[2][k], r[3][k], im[3][k], r[4][k],
+                                   im[4][k], c1, c2, s1, s2);
+        return;
+    }
+    // Plain Q-point DFT for any other odd factor.
+    for (; k < p; ++k)
+    {
+        for (std::size_t t = 0; t < q; ++t)
+        {
+            std::complex<Sample> sum{};
+            for (std::size_t o = 0; o < q; ++o)
+            {
+                const auto w = oddRoots[(o * t) % q];
+                const std::complex<Sample> x{real[k + o * p], imag[k + o * p]};
+                sum += x * (inverse ? std::conj(w) : w);
+            }
+            oddScratch[t] = sum;
+        }
+        for (std::size_t t = 0; t < q; ++t)
+        {
+            real[k + t * p] = oddScratch[t].real();
+            imag[k + t * p] = oddScratch[t].imag();
+        }
+    }
+}
+
+template class SplitFFT<float, false>;
+template void SplitFFT<float, false>::transform<false>(const float*, const float*, float*, float*) noexcept;
+template void SplitFFT<float, false>::transform<true>(const float*, const float*, float*, float*) noexcept;
+} // namespace wyvel::linear

@@ -1,0 +1,556 @@
+#include "WyvelStretch.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace wyvel::stretch
+{
+namespace
+{
+using Complex = std::complex<float>;
+
+// Plain complex products: std::complex's NaN-recovery path is not wanted here.
+inline Complex mul(Complex a, Complex b) noexcept
+{
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+inline Complex mulConj(Complex a, Complex b) noexcept
+{
+    return {a.real() * b.real() + a.imag() * b.imag(), a.imag() * b.real() - a.real() * b.imag()};
+}
+
+inline float norm(Complex a) noexcept
+{
+    return a.real() * a.real() + a.imag() * a.imag();
+}
+
+inline Complex scale(Complex a, float s) noexcept
+{
+    return {a.real() * s, a.imag() * s};
+}
+
+// Rounds half away from zero the way the block timing does: add 0.49999997 with the sign, truncate.
+inline int roundAway(float x) noexcept
+{
+    return static_cast<int>(x + std::copysign(0.49999997f, x));
+}
+
+// Clamps a bin position into [lo, hi] before converting, so huge positions cannot overflow an int.
+inline int clampedBin(float x, int lo, int hi) noexcept
+{
+    if (!(x > static_cast<float>(lo)))
+        return lo;
+    if (!(x < static_cast<float>(hi)))
+        return hi;
+    return static_cast<int>(x);
+}
+
+inline int ceilBin(float x, int lo, int hi) noexcept
+{
+    return clampedBin(std::ceil(x), lo, hi);
+}
+
+// Linear interpolation between bins ⌊p⌋ and ⌊p⌋ + 1 of a field; bins outside 0..B−1 read zero.
+template <typename Field>
+inline auto look(const Field& field, float p, int bands) noexcept -> decltype(field(0))
+{
+    using Value = decltype(field(0));
+    if (!(p >= -1.0f) || !(p < static_cast<float>(bands)))
+        return Value{};
+    const float lower = std::floor(p);
+    const int lo = static_cast<int>(lower);
+    const float f = p - lower;
+    const Value a = lo >= 0 ? field(lo) : Value{};
+    const Value b = lo + 1 < bands ? field(lo + 1) : Value{};
+    return a + (b - a) * f;
+}
+
+std::uint32_t reduceSeed(std::uint64_t value) noexcept
+{
+    const auto s = static_cast<std::uint32_t>(value % 2147483647u);
+    return s == 0 ? 1u : s;
+}
+
+std::uint64_t deviceSeed() noexcept
+{
+    try
+    {
+        std::random_device device("/dev/urandom");
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }
+    catch (...)
+    {
+        // No random device: the clock still differs between instances and runs.
+        return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+}
+} // namespace
+
+template <typename Sample, typename Tag>
+WyvelStretch<Sample, Tag>::WyvelStretch()
+{
+    static_assert(std::is_same_v<Sample, float> && std::is_void_v<Tag>, "built for <float, void> only");
+    random = reduceSeed(deviceSeed());
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::seedRandom(std::uint64_t seed) noexcept
+{
+    random = reduceSeed(seed);
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::configure(int channelCount, int windowLength, int hopLength, bool spread)
+{
+    spreadWork = spread;
+    channels = std::max(channelCount, 0);
+    const auto c = static_cast<std::size_t>(channels);
+    const auto length = static_cast<std::size_t>(std::max(windowLength, 1));
+    const auto hop = static_cast<std::size_t>(std::max(hopLength, 1));
+    stft.setup(c, c, length, length + hop + 1);
+    stft.setInterval(hop, linear::WindowShape::kaiser);
+    stft.reset(0.1f);
+    bandCount = static_cast<int>(stft.binCount);
+    const auto bands = stft.binCount;
+
+    bandState.assign(c * bands, Band{});
+    peakList.clear();
+    peakList.reserve(bands / 2);
+    powerSum.assign(bands, 0.0f);
+    powerSmooth.assign(bands, 0.0f);
+    pitchMap.assign(bands, PitchMapPoint{});
+    predictions.assign(c * bands, Prediction{});
+    samplesSinceBlock = ~std::uint64_t{0};
+    flags = {};
+    envelope.assign(bands + 2, 0.0f);
+    inputScratch.assign(length + hop, 0.0f);
+
+    const auto n = static_cast<float>(stft.fftLength);
+    const auto twoPiHop = static_cast<float>(2.0 * std::numbers::pi * static_cast<double>(hop));
+    const float start = twoPiHop * 0.5f / n, step = twoPiHop / n;
+    Complex z{std::cos(start), std::sin(start)};
+    const Complex w{std::cos(step), std::sin(step)};
+    rotation.resize(bands);
+    for (std::size_t b = 0; b < bands; ++b)
+    {
+        rotation[b] = z;
+        z = mul(z, w);
+    }
+    lowerNear.assign(bands, {});
+    lowerFar.assign(bands, {});
+    upperTerms.assign(bands, {});
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::restart() noexcept
+{
+    stft.reset(0.1f);
+    lastInputIndex = -1;
+    clearBands();
+    samplesSinceBlock = ~std::uint64_t{0};
+    flags = {};
+    quietSamples = 0;
+    baseSum = baseWeight = 0.0f;
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::clearBands() noexcept
+{
+    std::fill(bandState.begin(), bandState.end(), Band{});
+}
+
+template <typename Sample, typename Tag>
+float WyvelStretch<Sample, Tag>::nextRandom() noexcept
+{
+    random = static_cast<std::uint32_t>((48271u * static_cast<std::uint64_t>(random)) % 2147483647u);
+    return static_cast<float>(random - 1) * (1.0f / 2147483648.0f);
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::startBlock(int inputInterval) noexcept
+{
+    const auto hop = static_cast<int>(stft.hop);
+    flags.freshInput = inputInterval > 0;
+    flags.reanalyse = flags.freshInput && std::abs(hop - inputInterval) >= 2;
+    flags.pitchMapping = pitchRatio != 1.0f;
+    flags.formantWork = formantRatio != 1.0f || (flags.pitchMapping && keepFormants);
+    flags.timeRatio = static_cast<float>(hop) / static_cast<float>(std::max(inputInterval, 1));
+    runBlock();
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::runBlock() noexcept
+{
+    analyse();
+    if (flags.pitchMapping)
+        buildPitchMap();
+    else
+        for (int b = 0; b < bandCount; ++b)
+            pitchMap[static_cast<std::size_t>(b)] = {static_cast<float>(b), 1.0f};
+    if (flags.formantWork)
+        compensateFormants();
+    predict();
+    phasePass();
+    synthesise();
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::analyse() noexcept
+{
+    const auto bands = static_cast<std::size_t>(bandCount);
+    for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
+    {
+        Band* band = bandState.data() + c * bands;
+        if (flags.freshInput && flags.reanalyse)
+        {
+            stft.analyseStep(c, stft.hop);
+            const Complex* spectrum = stft.spectrum(c);
+            for (std::size_t b = 0; b < bands; ++b)
+                band[b].previous = spectrum[b];
+        }
+        if (flags.freshInput)
+        {
+            stft.analyseStep(c, 0);
+            const Complex* spectrum = stft.spectrum(c);
+            for (std::size_t b = 0; b < bands; ++b)
+            {
+                band[b].current = spectrum[b];
+                band[b].previous = mul(band[b].previous, rotation[b]);
+                band[b].result = mul(band[b].result, rotation[b]);
+                band[b].power = norm(spectrum[b]);
+            }
+        }
+        else
+            for (std::size_t b = 0; b < bands; ++b)
+                band[b].power = norm(band[b].current);
+    }
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::buildPitchMap() noexcept
+{
+    const auto bands = static_cast<std::size_t>(bandCount);
+    for (std::size_t b = 0; b < bands; ++b)
+    {
+        float sum = 0.0f;
+        for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
+            sum += bandState[c * bands + b].power;
+        powerSum[b] = sum;
+        powerSmooth[b] = sum;
+    }
+    smoothCarry = 0.0f;
+    smoothPowers();
+    findPeaks();
+    fillPitchMap();
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::smoothPowers() noexcept
+{
+    const float k = 1.0f / (0.5f * (static_cast<float>(stft.fftLength) / static_cast<float>(stft.hop)) + 1.0f);
+    float carry = smoothCarry;
+    float* x = powerSmooth.data();
+    const int bands = bandCount;
+    for (int run = 0; run < 2; ++run)
+    {
+        for (int b = bands - 1; b >= 0; --b)
+        {
+            carry += (x[b] - carry) * k;
+            x[b] = carry;
+        }
+        for (int b = 0; b < bands; ++b)
+        {
+            carry += (x[b] - carry) * k;
+            x[b] = carry;
+        }
+    }
+    smoothCarry = carry;
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::findPeaks() noexcept
+{
+    peakList.clear();
+    const int bands = bandCount;
+    const auto n = static_cast<float>(stft.fftLength);
+    int b = 0;
+    while (b < bands)
+    {
+        if (!(powerSum[static_cast<std::size_t>(b)] > powerSmooth[static_cast<std::size_t>(b)]))
+        {
+            ++b;
+            continue;
+        }
+        float weighted = 0.0f, total = 0.0f;
+        while (b < bands && powerSum[static_cast<std::size_t>(b)] > powerSmooth[static_cast<std::size_t>(b)])
+        {
+            weighted += static_cast<float>(b) * powerSum[static_cast<std::size_t>(b)];
+            total += powerSum[static_cast<std::size_t>(b)];
+            ++b;
+        }
+        const float centre = weighted / (total + 1e-30f);
+        if (peakList.size() < peakList.capacity())
+            peakList.push_back({centre, n * (pitchRatio * (centre + 0.5f) / n) - 0.5f});
+        ++b; // the bin that ended the region is not examined again
+    }
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::fillPitchMap() noexcept
+{
+    const int bands = bandCount;
+    PitchMapPoint* map = pitchMap.data();
+    if (peakList.empty())
+    {
+        for (int b = 0; b < bands; ++b)
+            map[b] = {static_cast<float>(b), 1.0f};
+        return;
+    }
+    const Peak& first = peakList.front();
+    const float firstOffset = first.fromBin - first.toBin;
+    for (int b = 0, end = ceilBin(first.toBin, 0, bands); b < end; ++b)
+        map[b] = {static_cast<float>(b) + firstOffset, 1.0f};
+    for (std::size_t j = 1; j < peakList.size(); ++j)
+    {
+        const Peak& p = peakList[j - 1];
+        const Peak& q = peakList[j];
+        const float span = q.toBin - p.toBin;
+        const float inverseSpan = 1.0f / (span + 1e-30f);
+        const float o0 = p.fromBin - p.toBin;
+        const float delta = (q.fromBin - q.toBin) - o0;
+        for (int b = ceilBin(p.toBin, 0, bands), end = ceilBin(q.toBin, 0, bands); b < end; ++b)
+        {
+            const float t = (static_cast<float>(b) - p.toBin) * inverseSpan;
+            map[b] = {static_cast<float>(b) + o0 + delta * t * t * (3.0f - 2.0f * t),
+                      1.0f + delta * 6.0f * t * (1.0f - t) * inverseSpan};
+        }
+    }
+    const Peak& last = peakList.back();
+    const float lastOffset = last.fromBin - last.toBin;
+    for (int b = clampedBin(std::trunc(last.toBin), 0, bands); b < bands; ++b)
+        map[b] = {static_cast<float>(b) + lastOffset, 1.0f};
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::compensateFormants() noexcept
+{
+    const int bands = bandCount;
+    const auto ub = static_cast<std::size_t>(bands);
+    float* env = envelope.data();
+    std::fill(envelope.begin(), envelope.end(), 0.0f);
+    for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
+        for (std::size_t b = 0; b < ub; ++b)
+            env[b] += bandState[c * ub + b].power;
+
+    // F1: the three largest local maxima give the harmonic spacing.
+    int a1 = 0, a2 = 0, a3 = 0;
+    for (int b = 1; b + 1 < bands; ++b)
+    {
+        const float v = env[b];
+        if (!(env[b - 1] <= v && env[b + 1] < v) || !(v > env[a3]))
+            continue;
+        if (v <= env[a2])
+            a3 = b;
+        else if (v <= env[a1])
+        {
+            a3 = a2;
+            a2 = b;
+        }
+        else
+        {
+            a3 = a2;
+            a2 = a1;
+            a1 = b;
+        }
+    }
+    const float top = env[a1];
+    int k = a1;
+    const auto reduce = [&k](int other)
+    {
+        const int d = std::abs(other - k);
+        if (d > k / 8 && d < (7 * k) / 8)
+            k %= d;
+    };
+    if (static_cast<double>(env[a2]) > 0.1 * static_cast<double>(top))
+    {
+        reduce(a2);
+        if (static_cast<double>(env[a3]) > 0.01 * static_cast<double>(top))
+            reduce(a3);
+    }
+    baseSum += (static_cast<float>(k) * top - baseSum) * 0.25f;
+    baseWeight += (top - baseWeight) * 0.25f;
+    baseBin = baseSum / (baseWeight + 1e-30f);
+
+    // F2: close the envelope over the gaps between harmonics, peaks first, then valleys.
+    const float q = 1.0f - 1.0f / (0.5f * baseBin + 1.0f);
+    const float inverseQ = 1.0f / (q + 1e-30f);
+    float s = 0.0f;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (int b = bands - 1; b >= 0; --b)
+            env[b] = s = std::max(env[b], s * q);
+        for (int b = 0; b < bands; ++b)
+            env[b] = s = std::max(env[b], s * q);
+    }
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (int b = bands - 1; b >= 0; --b)
+            env[b] = s = std::min(env[b], s * inverseQ);
+        for (int b = 0; b < bands; ++b)
+            env[b] = s = std::min(env[b], s * inverseQ);
+    }
+
+    // F3: scale each bin's power by the envelope where it will sound over the envelope where it is.
+    const auto n = static_cast<float>(stft.fftLength);
+    const float move = (keepFormants ? pitchRatio : 1.0f) * inverseFormantRatio;
+    for (int b = 0; b < bands; ++b)
+    {
+        const float g = (static_cast<float>(b) + 0.5f) / n * move;
+        const float pos = g * n - 0.5f;
+        float v = 0.0f;
+        if (pos >= 0.0f)
+        {
+            const float p = std::min(static_cast<float>(bands), pos);
+            const auto lo = static_cast<int>(p);
+            v = env[lo] + (env[lo + 1] - env[lo]) * (p - static_cast<float>(lo));
+        }
+        const float factor = v / (env[b] + 1e-30f);
+        for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
+            bandState[c * ub + static_cast<std::size_t>(b)].power *= factor;
+    }
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::predict() noexcept
+{
+    const int bands = bandCount;
+    const auto ub = static_cast<std::size_t>(bands);
+    for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
+    {
+        Band* band = bandState.data() + c * ub;
+        Prediction* prediction = predictions.data() + c * ub;
+        const auto power = [band](int j) { return band[j].power; };
+        const auto current = [band](int j) { return band[j].current; };
+        const auto previous = [band](int j) { return band[j].previous; };
+        for (std::size_t m = 0; m < ub; ++m)
+        {
+            const float p = pitchMap[m].sourceBin;
+            const float energy = std::max(pitchMap[m].slope, 0.0f) * look(power, p, bands);
+            const float oldEnergy = prediction[m].power;
+            const Complex source = look(current, p, bands);
+            const Complex prev = look(previous, p, bands);
+            prediction[m] = {energy, source};
+            const float gain = 1.0f / (std::max(energy, oldEnergy) + 1e-15f);
+            band[m].result = scale(mul(band[m].result, mulConj(source, prev)), gain);
+        }
+    }
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::phasePass() noexcept
+{
+    const int bands = bandCount;
+    const auto ub = static_cast<std::size_t>(bands);
+    const int step = roundAway(static_cast<float>(stft.fftLength) / static_cast<float>(stft.hop));
+    const float u = std::max(flags.timeRatio, 0.5f);
+    const bool randomOffsets = u > 2.0f;
+    const auto channelCount = static_cast<std::size_t>(channels);
+
+    for (int i = 0; i < bands; ++i)
+    {
+        const auto ui = static_cast<std::size_t>(i);
+        std::size_t a = 0;
+        for (std::size_t c = 1; c < channelCount; ++c)
+            if (predictions[c * ub + ui].power > predictions[a * ub + ui].power)
+                a = c;
+        Band* band = bandState.data() + a * ub;
+        const Prediction* prediction = predictions.data() + a * ub;
+        const auto current = [band](int j) { return band[j].current; };
+
+        const float lowerOffset = randomOffsets ? nextRandom() * (2.0f * u - 4.0f) + (4.0f - u) : u;
+        const Complex target = prediction[i].source;
+        const float source = pitchMap[ui].sourceBin;
+        Complex acc{};
+        if (i >= 1)
+            acc = mulConj(mul(band[i - 1].result, target), look(current, source - lowerOffset, bands));
+        if (i >= step)
+            acc += mulConj(mul(band[i - step].result, target),
+                           look(current, source - lowerOffset * static_cast<float>(step), bands));
+        const float upperOffset = randomOffsets ? nextRandom() * (2.0f * u - 4.0f) + (4.0f - u) : u;
+        if (i < bands - 1)
+        {
+            const auto up = static_cast<std::size_t>(i + 1);
+            acc += mulConj(mul(band[up].result, look(current, pitchMap[up].sourceBin - upperOffset, bands)),
+                           prediction[up].source);
+        }
+        if (i < bands - step)
+        {
+            const auto up = static_cast<std::size_t>(i + step);
+            acc += mulConj(mul(band[up].result,
+                               look(current, pitchMap[up].sourceBin - upperOffset * static_cast<float>(step), bands)),
+                           prediction[up].source);
+        }
+        float n = norm(acc);
+        if (n <= 1e-15f)
+        {
+            acc = target;
+            n = norm(target) + 1e-15f;
+        }
+        const Complex out = scale(acc, std::sqrt(prediction[i].power / n));
+        band[i].result = out;
+
+        for (std::size_t j = 0; j < channelCount; ++j)
+        {
+            if (j == a)
+                continue;
+            const Prediction& other = predictions[j * ub + ui];
+            Complex x = mulConj(mul(out, other.source), target);
+            float m = norm(x);
+            if (m <= 1e-15f)
+            {
+                x = other.source;
+                m = norm(x) + 1e-15f;
+            }
+            bandState[j * ub + ui].result = scale(x, std::sqrt(other.power / m));
+        }
+    }
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::synthesise() noexcept
+{
+    const auto ub = static_cast<std::size_t>(bandCount);
+    bool finite = true;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
+    {
+        Band* band = bandState.data() + c * ub;
+        Complex* spectrum = stft.spectrum(c);
+        for (std::size_t b = 0; b < ub; ++b)
+        {
+            const Complex r = band[b].result;
+            finite &= std::abs(r.real()) <= FLT_MAX && std::abs(r.imag()) <= FLT_MAX;
+            spectrum[b] = r;
+            if (flags.freshInput)
+                band[b].previous = band[b].current;
+        }
+    }
+    if (!finite)
+    {
+        // An overflow reached the phase memory: drop this frame and start the memory afresh.
+        clearBands();
+        std::fill(predictions.begin(), predictions.end(), Prediction{});
+        baseSum = baseWeight = 0.0f;
+        for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
+            std::fill(stft.spectrum(c), stft.spectrum(c) + ub, Complex{});
+    }
+    for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
+        stft.addFrame(c);
+}
+
+template class WyvelStretch<float, void>;
+} // namespace wyvel::stretch

@@ -1,0 +1,246 @@
+#pragma once
+
+#include "DynamicSTFT.h"
+
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace wyvel::stretch
+{
+/** Spectral pitch shifter: every hop it analyses the newest window of input, moves the
+    spectral peaks by the pitch ratio (optionally holding the spectral envelope in place),
+    continues each output bin's phase in time and locks it to its neighbours in frequency,
+    and overlap-adds the resynthesised frame. Input and output counts are equal in this
+    system, so time is never stretched.
+
+    Only the constructor, `configure` and the destructor allocate. Not thread-safe: one
+    thread drives an instance at a time. Built for <float, void> only. */
+template <typename Sample, typename Tag>
+class WyvelStretch
+{
+public:
+    /** One input bin (current, previous, power) and one output bin (result) of one channel. */
+    struct Band
+    {
+        std::complex<Sample> current;
+        std::complex<Sample> previous;
+        std::complex<Sample> result;
+        Sample power;
+    };
+
+    /** A spectral peak: where it is in input bins and where it goes in output bins. */
+    struct Peak
+    {
+        Sample fromBin;
+        Sample toBin;
+    };
+
+    /** Fractional input position feeding one output bin, and its derivative. */
+    struct PitchMapPoint
+    {
+        Sample sourceBin;
+        Sample slope;
+    };
+
+    /** Predicted output power and the input spectrum interpolated at the map's source. */
+    struct Prediction
+    {
+        Sample power;
+        std::complex<Sample> source;
+    };
+
+    /** What the most recent block did. */
+    struct BlockFlags
+    {
+        bool freshInput = false;
+        bool reanalyse = false;
+        bool pitchMapping = false;
+        bool formantWork = false;
+        float timeRatio = 0.0f;
+    };
+
+    /** Empty shifter; seeds its generator from the platform's random device. */
+    WyvelStretch();
+
+    /** Sizes every buffer for `channels` channels, a window of `windowLength` samples and a hop
+        of `hopLength` (both ≥ 1). Allocates; leaves the shifter ready to process. */
+    void configure(int channels, int windowLength, int hopLength, bool spreadWork);
+
+    /** Clears all signal history; allocates nothing. */
+    void restart() noexcept;
+
+    /** Frequency multiplier (2 = an octave up), applied from the next block on. */
+    void setPitchRatio(float ratio) noexcept { pitchRatio = ratio; }
+
+    /** Formant shift (1 = none) and whether the spectral envelope stays in place while the pitch moves. */
+    void setFormantRatio(float ratio, bool keep) noexcept
+    {
+        formantRatio = ratio;
+        inverseFormantRatio = 1.0f / (ratio + 1e-30f);
+        keepFormants = keep;
+    }
+
+    /** Samples from the newest input sample back to the one under the analysis window's peak. */
+    [[nodiscard]] int inputDelay() const noexcept
+    {
+        return static_cast<int>(stft.windowLength) - static_cast<int>(stft.inputWindowPeak);
+    }
+
+    /** Samples from a frame's write position to its synthesis window's peak. */
+    [[nodiscard]] int outputDelay() const noexcept { return static_cast<int>(stft.outputWindowPeak); }
+
+    /** Shifts `inputSamples` samples of every channel (inputs[c], a float pointer) into
+        `outputSamples` samples (outputs[c]). Never allocates, locks or blocks. */
+    template <typename Inputs, typename Outputs>
+    void process(const Inputs& inputs, int inputSamples, const Outputs& outputs, int outputSamples) noexcept;
+
+    /** Replaces the generator state (reduced mod 2³¹ − 1, 0 becomes 1), for reproducible runs. */
+    void seedRandom(std::uint64_t seed) noexcept;
+
+    // Read-only views for tests and diagnostics.
+    [[nodiscard]] const linear::DynamicSTFT<Sample, false, 1>& transform() const noexcept { return stft; }
+    [[nodiscard]] const BlockFlags& lastBlock() const noexcept { return flags; }
+    [[nodiscard]] const std::vector<Peak>& peaks() const noexcept { return peakList; }
+    [[nodiscard]] const std::vector<PitchMapPoint>& map() const noexcept { return pitchMap; }
+    [[nodiscard]] const std::vector<Band>& bands() const noexcept { return bandState; }
+    [[nodiscard]] std::uint32_t randomState() const noexcept { return random; }
+    [[nodiscard]] float harmonicSpacing() const noexcept { return baseBin; }
+
+private:
+    void startBlock(int inputInterval) noexcept;
+    void runBlock() noexcept;
+    void analyse() noexcept;
+    void buildPitchMap() noexcept;
+    void smoothPowers() noexcept;
+    void findPeaks() noexcept;
+    void fillPitchMap() noexcept;
+    void compensateFormants() noexcept;
+    void predict() noexcept;
+    void phasePass() noexcept;
+    void synthesise() noexcept;
+    void clearBands() noexcept;
+    float nextRandom() noexcept;
+
+    template <typename Inputs>
+    static float sumOfSquares(const Inputs& inputs, int channelCount, int samples) noexcept
+    {
+        float total = 0.0f;
+        for (int c = 0; c < channelCount; ++c)
+        {
+            const Sample* x = inputs[c];
+            float a[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            int i = 0;
+            for (; i + 4 <= samples; i += 4)
+                for (int j = 0; j < 4; ++j)
+                    a[j] += x[i + j] * x[i + j];
+            for (; i < samples; ++i)
+                a[0] += x[i] * x[i];
+            total += (a[0] + a[1]) + (a[2] + a[3]);
+        }
+        return total;
+    }
+
+    bool spreadWork = false;
+    std::uint64_t samplesSinceBlock = ~std::uint64_t{0};
+    BlockFlags flags;
+    std::uint64_t quietSamples = 0;
+    bool quietPending = false;
+    float pitchRatio = 1.0f;
+    bool keepFormants = false;
+    float formantRatio = 1.0f;
+    float inverseFormantRatio = 1.0f;
+    linear::DynamicSTFT<Sample, false, 1> stft;
+    std::vector<Sample> inputScratch;
+    int channels = 0;
+    int bandCount = 0;
+    int lastInputIndex = -1;
+    std::vector<Band> bandState;
+    std::vector<Peak> peakList;
+    std::vector<Sample> powerSum, powerSmooth;
+    std::vector<PitchMapPoint> pitchMap;
+    std::vector<Prediction> predictions;
+    std::uint32_t random = 1;
+    float smoothCarry = 0.0f;
+    float baseSum = 0.0f, baseWeight = 0.0f, baseBin = 0.0f;
+    std::vector<Sample> envelope;
+    /** e^(i·2π·hop·(b + ½)/N) per bin, built by the same incremental product the rotation defines. */
+    std::vector<std::complex<Sample>> rotation;
+    /** Phase-pass terms that do not depend on bins already finished. */
+    std::vector<std::complex<Sample>> lowerNear, lowerFar, upperTerms;
+};
+
+template <typename Sample, typename Tag>
+template <typename Inputs, typename Outputs>
+void WyvelStretch<Sample, Tag>::process(const Inputs& inputs, int inputSamples, const Outputs& outputs,
+                                        int outputSamples) noexcept
+{
+    bool loud = false;
+    if (channels >= 1 && inputSamples >= 1)
+    {
+        const float energy = sumOfSquares(inputs, channels, inputSamples);
+        loud = energy >= 1e-15f || std::isnan(energy);
+    }
+    if (loud)
+    {
+        quietSamples = 0;
+        quietPending = true;
+    }
+    else
+    {
+        if (quietSamples >= 2 * static_cast<std::uint64_t>(stft.windowLength))
+        {
+            if (quietPending)
+            {
+                quietPending = false;
+                samplesSinceBlock = ~std::uint64_t{0};
+                flags = {};
+                clearBands();
+            }
+            for (int c = 0; c < channels; ++c)
+            {
+                Sample* out = outputs[c];
+                for (int i = 0; i < outputSamples; ++i)
+                    out[i] = inputSamples < 1 ? Sample(0) : inputs[c][i % inputSamples];
+            }
+            int copied = 0;
+            stft.appendInput(inputs, inputSamples, copied, inputScratch.data());
+            return;
+        }
+        quietSamples += static_cast<std::uint64_t>(std::max(inputSamples, 0));
+    }
+
+    const std::uint64_t hop = stft.hop;
+    if (hop == 0)
+        return;
+    int written = 0;
+    int i = 0;
+    while (i < outputSamples)
+    {
+        if (samplesSinceBlock >= hop)
+        {
+            samplesSinceBlock = 0;
+            const float position =
+                static_cast<float>(i) * static_cast<float>(inputSamples) / static_cast<float>(outputSamples);
+            const int inputIndex = static_cast<int>(position + std::copysign(0.49999997f, position));
+            const int inputInterval = inputIndex - lastInputIndex;
+            lastInputIndex = inputIndex;
+            stft.appendInput(inputs, inputIndex, written, inputScratch.data());
+            startBlock(inputInterval);
+        }
+        // Every sample up to the next block start is a plain read of the output ring.
+        const auto run =
+            static_cast<int>(std::min<std::uint64_t>(hop - samplesSinceBlock, std::uint64_t(outputSamples - i)));
+        samplesSinceBlock += static_cast<std::uint64_t>(run);
+        stft.takeOutputs(outputs, i, static_cast<std::size_t>(run));
+        i += run;
+    }
+    stft.appendInput(inputs, inputSamples, written, inputScratch.data());
+    lastInputIndex -= inputSamples;
+}
+
+/** The shifter as the harmonizer uses it. */
+using PitchShifter = WyvelStretch<float, void>;
+} // namespace wyvel::stretch
