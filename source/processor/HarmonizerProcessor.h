@@ -1,0 +1,114 @@
+#pragma once
+
+#include "processor/PitchTracker.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+/** The Lume Harmonizer audio processor: tracks the sung note and adds two
+    pitch-shifted harmony voices, in key or at fixed intervals.
+
+    Real-time contract: prepareToPlay sizes every buffer; processBlock never
+    allocates, locks, logs or touches files (unless a host exceeds the block
+    size it announced). The editor reads only the published atomics below and
+    the parameters' raw values.
+*/
+class HarmonizerProcessor : public juce::AudioProcessor
+{
+public:
+    HarmonizerProcessor();
+    ~HarmonizerProcessor() override;
+
+    /** The seventeen parameters, in the order hosts list them. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout();
+
+    /** Ascending pitch-class offsets of a scale, indexed like "scale"; an
+        index outside 0..8 selects the last row. */
+    static const std::vector<int>& scaleNotes(int scaleIndex);
+
+    /** Semitones that turn a sung `note` into the harmony tone of `degree` in
+        `key` (pitch class, 0 = C) and `scale`, measured from the note's
+        nearest scale tone (a tie goes to the tone below). */
+    static int harmonyShift(int note, int key, int scale, int degree);
+
+    /** Display name of a signed interval of -24..24 semitones ("Up 5th"). */
+    static juce::String intervalName(int semitones);
+
+    /** The twelve key names "C" ... "B"; they double as note names. */
+    static const juce::StringArray& keyNames();
+
+    /** Choice texts of "scale" and of "deg1"/"deg2". */
+    static juce::StringArray scaleNames();
+    static juce::StringArray degreeNames();
+
+    /** The harmonizer editor's layout list. */
+    static juce::StringArray editorLayout();
+
+    //==========================================================================
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    //==========================================================================
+    /** The parameter tree; its type, and the root of the saved state, is
+        "LumeHarmonizer". */
+    juce::AudioProcessorValueTreeState tree;
+
+    /** Published once per block for the editor: peak level of each voice
+        after level and pan, dB with a 1.5 dB-per-block fall, floor -100. */
+    std::array<std::atomic<float>, 2> voiceMeterDb;
+    /** Published: semitone shift applied to each voice, before humanize. */
+    std::array<std::atomic<float>, 2> voiceShift;
+    /** Published: held input note as a MIDI note number, -1 = none. */
+    std::atomic<int> detectedNote{-1};
+    /** Published: input and output peak levels, dB with fall, floor -100. */
+    std::atomic<float> inputMeterDb{-100.0f};
+    std::atomic<float> outputMeterDb{-100.0f};
+
+private:
+    struct Handles
+    {
+        std::atomic<float>*bypass, *on1, *on2, *int1, *int2, *lvl1, *lvl2, *pan1, *pan2, *deg1, *deg2, *key,
+            *scale, *formant, *humanize, *dry, *out;
+    };
+
+    static Handles lookUpHandles(juce::AudioProcessorValueTreeState& tree);
+
+    Handles params;
+    double sampleRate = 48000.0;
+    int latency = 0;
+
+    juce::AudioBuffer<float> monoBuffer;
+    juce::AudioBuffer<float> voiceBuffer;
+
+    std::array<float, 4> meterHold{-100.0f, -100.0f, -100.0f, -100.0f};
+
+    lume::PitchTracker tracker;
+
+    void publishMeter(int index, float peak, std::atomic<float>& published) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HarmonizerProcessor)
+};

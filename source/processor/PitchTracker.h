@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+namespace lume
+{
+/** Follows the note a singer holds: a fourth-order low-pass, decimation to
+    about 12 kHz and, every 10 ms, a cumulative-mean-normalised difference
+    period search (YIN) with a two-analysis confirmation.
+
+    All storage is fixed; process() never allocates. A non-finite input
+    resets the filters, so the tracker recovers as soon as the input does.
+*/
+class PitchTracker
+{
+public:
+    static constexpr int ringSize = 2048;
+    static constexpr int windowSize = 512;
+    /** Longest lag ever searched; the difference storage holds maxLag + 2. */
+    static constexpr int lagLimit = 510;
+
+    PitchTracker();
+
+    /** Sets filters and decimation for a host rate and forgets all signal. */
+    void prepare(double hostSampleRate);
+
+    /** Feeds mono samples; returns true when at least one analysis ran. */
+    bool process(const float* mono, int numSamples) noexcept;
+
+    /** The held note (MIDI), -1 when none. */
+    int heldNote() const noexcept { return held; }
+
+    int decimationFactor() const noexcept { return factor; }
+    double decimatedRate() const noexcept { return rate; }
+    int hop() const noexcept { return static_cast<int>(rate * 0.01); }
+    int minLag() const noexcept;
+    int maxLag() const noexcept;
+
+    /** Rounds a detected frequency to a MIDI note, ties to even. */
+    static int noteForFrequency(float frequency) noexcept;
+
+    /** Applies one analysis result (a note, or -1 for "no clear period") to
+        the confirmation state; silence is handled separately. */
+    void confirm(int note) noexcept;
+
+private:
+    void analyse() noexcept;
+    void clear() noexcept;
+
+    juce::dsp::IIR::Filter<float> lowPass1, lowPass2;
+    int factor = 4;
+    int decimationCounter = 0;
+    double rate = 12000.0;
+    std::array<float, ringSize> ring{};
+    int writeIndex = 0;
+    int hopCounter = 0;
+    int held = -1;
+    int candidate = -1;
+    int candidateCount = 0;
+};
+} // namespace lume

@@ -1,0 +1,45 @@
+#include "processor/HarmonizerProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+// A stored value that is not a finite number (a damaged project, a hand-edited
+// preset) would otherwise reach the audio path as NaN; such a parameter takes
+// its default instead, as if it had not been stored.
+void dropNonFiniteValues(juce::XmlElement& xml)
+{
+    for (auto* child = xml.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->hasTagName("PARAM"))
+        {
+            const auto text = child->getStringAttribute("value").trim();
+            const double value = text.getDoubleValue();
+            const bool numeric = text.isNotEmpty() && text.containsOnly("0123456789+-.eE");
+            if (!numeric || !std::isfinite(value))
+                xml.removeChildElement(child, true);
+        }
+        child = next;
+    }
+}
+} // namespace
+
+void HarmonizerProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    destData.reset();
+    if (auto xml = tree.copyState().createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void HarmonizerProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(tree.state.getType().toString()))
+        return;
+    dropNonFiniteValues(*xml);
+    xml->setTagName(tree.state.getType().toString()); // keep the saved root's spelling canonical
+    tree.replaceState(juce::ValueTree::fromXml(*xml));
+}
