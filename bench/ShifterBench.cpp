@@ -1,0 +1,96 @@
+// Speed of the shifter against references measured in the same run:
+//  - the FFT pair (forward + inverse half-bin real transform) against FFTW's r2c + c2r;
+//  - one channel of the shifter at the processor's settings against the floor of one
+//    FFTW pair of 4096 per 840-sample hop.
+// Counters: `ratio` is our time over the reference's; the references are re-measured
+// next to every benchmark, interleaved with ours, so machine noise cancels out.
+
+#include "Workloads.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// Seconds per call of `f`: the best of several short batches.
+template <typename F>
+double secondsPerCall(F&& f, int calls)
+{
+    double best = 1e30;
+    for (int batch = 0; batch < 5; ++batch)
+    {
+        const auto start = Clock::now();
+        for (int i = 0; i < calls; ++i)
+            f();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count() / calls);
+    }
+    return best;
+}
+
+// Calls per batch so that one batch lasts about 20 ms.
+template <typename F>
+int batchSize(F&& f)
+{
+    const auto start = Clock::now();
+    f();
+    const double once = std::max(1e-7, std::chrono::duration<double>(Clock::now() - start).count());
+    return std::max(1, static_cast<int>(0.02 / once));
+}
+
+// Ours and the reference in alternating batches; returns {ours, reference} seconds per call.
+template <typename A, typename B>
+std::pair<double, double> interleaved(A&& ours, B&& reference)
+{
+    const int oursCalls = batchSize(ours), referenceCalls = batchSize(reference);
+    double a = 1e30, b = 1e30;
+    for (int round = 0; round < 3; ++round)
+    {
+        a = std::min(a, secondsPerCall(ours, oursCalls));
+        b = std::min(b, secondsPerCall(reference, referenceCalls));
+    }
+    return {a, b};
+}
+
+void fftPair(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    lume::bench::OursPair ours(n);
+    lume::bench::FftwPair fftw(n);
+    for (auto _ : state)
+        ours.run();
+    const auto [a, b] = interleaved([&] { ours.run(); }, [&] { fftw.run(); });
+    state.counters["ours_us"] = a * 1e6;
+    state.counters["fftw_us"] = b * 1e6;
+    state.counters["ratio"] = a / b;
+}
+BENCHMARK(fftPair)->Arg(2560)->Arg(4096)->Arg(8192)->Unit(benchmark::kMicrosecond);
+
+void fftwPair(benchmark::State& state)
+{
+    lume::bench::FftwPair fftw(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        fftw.run();
+}
+BENCHMARK(fftwPair)->Arg(2560)->Arg(4096)->Arg(8192)->Unit(benchmark::kMicrosecond);
+
+// One second of 48 kHz audio, shifted up four semitones; range(0) = formants kept.
+void shifterSecond(benchmark::State& state)
+{
+    lume::bench::ShifterRun shifter(state.range(0) != 0);
+    lume::bench::FftwPair floorPair(lume::bench::floorLength);
+    for (auto _ : state)
+        shifter.run();
+    const auto [a, b] = interleaved([&] { shifter.run(); }, [&] { floorPair.run(); });
+    const double floorSecond = b * lume::bench::hopsPerSecond;
+    state.counters["ms_per_audio_s"] = a * 1e3;
+    state.counters["floor_ms"] = floorSecond * 1e3;
+    state.counters["ratio"] = a / floorSecond;
+}
+BENCHMARK(shifterSecond)->ArgName("keepFormants")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();

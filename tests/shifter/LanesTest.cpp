@@ -1,0 +1,87 @@
+#include "shifter/Lanes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using namespace wyvel::linear::lanes;
+
+struct Values
+{
+    float v[4];
+};
+
+Values get(F4 a)
+{
+    Values r;
+    store(r.v, a);
+    return r;
+}
+
+// Every lane operation against the plain float it stands for, on the back end compiled in.
+TEST(Lanes, EveryOperationMatchesScalarArithmetic)
+{
+    std::printf("  lane back end: %s\n", backendName);
+    const float a[4] = {1.5f, -2.25f, 3.0e-20f, 1024.0f};
+    const float b[4] = {-0.5f, 4.0f, 7.0f, 1.0e30f};
+    const F4 x = load(a), y = load(b);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(get(x + y).v[i], a[i] + b[i]);
+        EXPECT_EQ(get(x - y).v[i], a[i] - b[i]);
+        EXPECT_EQ(get(x * y).v[i], a[i] * b[i]);
+        EXPECT_EQ(get(min(x, y)).v[i], std::min(a[i], b[i]));
+        EXPECT_EQ(get(max(x, y)).v[i], std::max(a[i], b[i]));
+        EXPECT_EQ(get(splat(a[2])).v[i], a[2]);
+        EXPECT_EQ(get(reverse(x)).v[i], a[3 - i]);
+        EXPECT_EQ(get(select(less(x, y), x, y)).v[i], a[i] < b[i] ? a[i] : b[i]);
+    }
+    F4 even, odd;
+    deinterleave(x, y, even, odd);
+    EXPECT_EQ(get(even).v[0], a[0]);
+    EXPECT_EQ(get(even).v[1], a[2]);
+    EXPECT_EQ(get(even).v[2], b[0]);
+    EXPECT_EQ(get(even).v[3], b[2]);
+    EXPECT_EQ(get(odd).v[0], a[1]);
+    EXPECT_EQ(get(odd).v[3], b[3]);
+    F4 lo, hi;
+    interleave(even, odd, lo, hi);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(get(lo).v[i], a[i]);
+        EXPECT_EQ(get(hi).v[i], b[i]);
+    }
+    float m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = static_cast<float>(i);
+    F4 r0 = load(m), r1 = load(m + 4), r2 = load(m + 8), r3 = load(m + 12);
+    transpose(r0, r1, r2, r3);
+    const F4 rows[4] = {r0, r1, r2, r3};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(get(rows[r]).v[c], m[c * 4 + r]);
+    F4 pr, pi;
+    complexMultiply(x, y, y, x, pr, pi);
+    F4 cr, ci;
+    complexMultiplyConj(x, y, y, x, cr, ci);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(get(pr).v[i], a[i] * b[i] - b[i] * a[i]);
+        EXPECT_EQ(get(pi).v[i], a[i] * a[i] + b[i] * b[i]);
+        EXPECT_EQ(get(cr).v[i], a[i] * b[i] + b[i] * a[i]);
+        EXPECT_EQ(get(ci).v[i], b[i] * b[i] - a[i] * a[i]);
+    }
+}
+
+TEST(Lanes, LoadsAndStoresNeedNoAlignment)
+{
+    float buffer[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    store(buffer + 1, load(buffer + 3) + splat(1.0f));
+    EXPECT_EQ(buffer[1], 4.0f);
+    EXPECT_EQ(buffer[4], 7.0f);
+    EXPECT_EQ(buffer[5], 5.0f);
+}
+} // namespace

@@ -1,0 +1,412 @@
+#include "AllocationGuard.h"
+#include "Signals.h"
+
+#include "shifter/WyvelStretch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace
+{
+using Shifter = wyvel::stretch::PitchShifter;
+
+constexpr double rate = 48000.0;
+constexpr int window = 3360, hop = 840;
+
+struct Settings
+{
+    float ratio = 1.0f;
+    bool keepFormants = false;
+    int block = 512;
+    std::uint64_t seed = 1;
+};
+
+// Runs a mono signal through a freshly configured shifter in blocks, as the processor does.
+std::vector<float> shift(const std::vector<float>& input, const Settings& s)
+{
+    Shifter shifter;
+    shifter.configure(1, window, hop, false);
+    shifter.restart();
+    shifter.seedRandom(s.seed);
+    std::vector<float> output(input.size());
+    for (std::size_t start = 0; start < input.size(); start += static_cast<std::size_t>(s.block))
+    {
+        const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(s.block), input.size() - start));
+        const float* in[1] = {input.data() + start};
+        float* out[1] = {output.data() + start};
+        shifter.setPitchRatio(s.ratio);
+        shifter.setFormantRatio(1.0f, s.keepFormants);
+        shifter.process(in, n, out, n);
+    }
+    return output;
+}
+
+// Six harmonics falling as 1/h: a steady tone whose strongest component is its fundamental.
+std::vector<float> harmonicTone(double frequency, std::size_t length)
+{
+    std::vector<float> x(length);
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        double v = 0.0;
+        for (int h = 1; h <= 6; ++h)
+            v += std::sin(2.0 * M_PI * h * frequency * static_cast<double>(i) / rate) / h;
+        x[i] = static_cast<float>(0.25 * v);
+    }
+    return x;
+}
+
+double cents(double measured, double expected)
+{
+    return 1200.0 * std::log2(measured / expected);
+}
+
+// Magnitude in dB of the Hann-windowed DTFT of x[start, start + length) at f.
+double levelDb(const std::vector<float>& x, std::size_t start, std::size_t length, double f)
+{
+    double re = 0.0, im = 0.0;
+    for (std::size_t n = 0; n < length; ++n)
+    {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(n) / static_cast<double>(length));
+        const double phase = 2.0 * M_PI * f * static_cast<double>(n) / rate;
+        re += w * x[start + n] * std::cos(phase);
+        im -= w * x[start + n] * std::sin(phase);
+    }
+    return 10.0 * std::log10(re * re + im * im + 1e-30);
+}
+
+// Frequency of the strongest of the first `count` harmonics of pitch f0.
+double strongestHarmonic(const std::vector<float>& x, std::size_t start, double f0, int count)
+{
+    double best = f0, level = -1e30;
+    for (int k = 1; k <= count; ++k)
+        if (const double l = levelDb(x, start, 8192, k * f0); l > level)
+        {
+            level = l;
+            best = k * f0;
+        }
+    return best;
+}
+
+TEST(Shifter, ConfigureSizesAndDelaysFollowTheSampleRate)
+{
+    struct Row
+    {
+        int window, hop;
+        std::size_t fft;
+        int bands;
+    };
+    const Row rows[] = {{3087, 772, 4096, 2048},
+                        {3360, 840, 4096, 2048},
+                        {6174, 1544, 8192, 4096},
+                        {6720, 1680, 8192, 4096},
+                        {2240, 560, 2560, 1280}};
+    for (const Row& row : rows)
+    {
+        Shifter shifter;
+        shifter.configure(1, row.window, row.hop, false);
+        EXPECT_EQ(shifter.transform().fftLength, row.fft) << row.window;
+        EXPECT_EQ(shifter.bands().size(), static_cast<std::size_t>(row.bands));
+        EXPECT_EQ(shifter.transform().historyLength, static_cast<std::size_t>(row.window + row.hop + 1));
+        EXPECT_EQ(shifter.inputDelay() + shifter.outputDelay(), row.window) << row.window;
+    }
+    Shifter shifter;
+    shifter.configure(1, 3087, 772, false);
+    EXPECT_EQ(shifter.inputDelay(), 1544);
+    EXPECT_EQ(shifter.outputDelay(), 1543);
+}
+
+// Steady tones shifted from an octave down to an octave up land on the shifted frequency
+// at about the input level. The measured figures are printed for the record: the peak
+// positions come from power centroids and the previous frame is interpolated after its
+// bin-centre rotation, which leaves errors of a few cents (most at large downward shifts).
+TEST(Shifter, TonesLandOnTheShiftedFrequencyAtTheInputLevel)
+{
+    const double semitones[] = {-12, -7, -3, 1, 4, 7, 12};
+    const double centsTolerance = 15.0;
+    const std::size_t length = static_cast<std::size_t>(3.0 * rate);
+    const std::size_t start = static_cast<std::size_t>(1.5 * rate), span = static_cast<std::size_t>(rate);
+    const auto sine = lume::test::sine(330.0, rate, length, 0.5);
+    const double toneFrequency = 247.0;
+    const auto tone = harmonicTone(toneFrequency, length);
+    const double sineLevel = lume::test::rmsDb(sine, start - window, span);
+    const double toneLevel = lume::test::rmsDb(tone, start - window, span);
+    for (double s : semitones)
+    {
+        const auto ratio = static_cast<float>(std::pow(2.0, s / 12.0));
+        const auto sineOut = shift(sine, {ratio});
+        const double sineError = cents(lume::test::dominantFrequency(sineOut, rate, start, span), 330.0 * ratio);
+        const double sineGain = lume::test::rmsDb(sineOut, start, span) - sineLevel;
+
+        const auto toneOut = shift(tone, {ratio});
+        const double toneError =
+            cents(lume::test::dominantFrequency(toneOut, rate, start, span), toneFrequency * ratio);
+        const double toneGain = lume::test::rmsDb(toneOut, start, span) - toneLevel;
+        std::printf("  shift %+3.0f st: sine %+6.3f cents %+6.2f dB, harmonic tone %+6.3f cents %+6.2f dB\n", s,
+                    sineError, sineGain, toneError, toneGain);
+        EXPECT_LT(std::abs(sineError), centsTolerance) << s;
+        EXPECT_LT(std::abs(toneError), centsTolerance) << s;
+        EXPECT_LT(std::abs(sineGain), 3.0) << s;
+        EXPECT_LT(std::abs(toneGain), 3.0) << s;
+    }
+}
+
+TEST(Shifter, UnitRatioBuildsNoPitchMap)
+{
+    Shifter shifter;
+    shifter.configure(1, window, hop, false);
+    shifter.restart();
+    const auto input = lume::test::vowel(200.0, rate, 4 * hop);
+    std::vector<float> output(input.size());
+    const float* in[1] = {input.data()};
+    float* out[1] = {output.data()};
+    shifter.setPitchRatio(1.0f);
+    shifter.setFormantRatio(1.0f, true);
+    shifter.process(in, static_cast<int>(input.size()), out, static_cast<int>(input.size()));
+    EXPECT_TRUE(shifter.lastBlock().freshInput);
+    EXPECT_FALSE(shifter.lastBlock().pitchMapping);
+    EXPECT_FALSE(shifter.lastBlock().formantWork);
+    EXPECT_TRUE(shifter.peaks().empty());
+    for (std::size_t b = 0; b < shifter.map().size(); ++b)
+    {
+        ASSERT_EQ(shifter.map()[b].sourceBin, static_cast<float>(b));
+        ASSERT_EQ(shifter.map()[b].slope, 1.0f);
+    }
+
+    shifter.setPitchRatio(1.5f);
+    shifter.process(in, static_cast<int>(input.size()), out, static_cast<int>(input.size()));
+    EXPECT_TRUE(shifter.lastBlock().pitchMapping);
+    EXPECT_TRUE(shifter.lastBlock().formantWork);
+    EXPECT_FALSE(shifter.peaks().empty());
+    const auto& p = shifter.peaks().front();
+    EXPECT_NEAR(p.toBin, 1.5f * (p.fromBin + 0.5f) - 0.5f, 1e-3f);
+}
+
+// A vowel a fifth up, first formant at 600 Hz: with formants kept the loudest output
+// harmonic is the one nearest 600 Hz; with formants moving it is the one nearest 900 Hz.
+TEST(Shifter, FormantKeepingHoldsTheEnvelopeWhileHarmonicsMove)
+{
+    const std::size_t length = static_cast<std::size_t>(2.5 * rate);
+    const std::size_t start = static_cast<std::size_t>(1.4 * rate);
+    const double f0 = 150.0;
+    const float ratio = 1.5f;
+    const auto input = lume::test::vowel(f0, rate, length, {600.0, 1000.0, 2400.0});
+    ASSERT_EQ(strongestHarmonic(input, start - window, f0, 8), 600.0);
+    const auto kept = shift(input, {ratio, true});
+    const auto moved = shift(input, {ratio, false});
+    const double f1 = f0 * ratio;
+    EXPECT_EQ(strongestHarmonic(kept, start, f1, 6), 675.0);
+    EXPECT_EQ(strongestHarmonic(moved, start, f1, 6), 900.0);
+    // Formant keeping changes levels, not pitches: both land on the same harmonics.
+    EXPECT_NEAR(cents(lume::test::dominantFrequency(kept, rate, start, 16384), 675.0), 0.0, 15.0);
+    EXPECT_NEAR(cents(lume::test::dominantFrequency(moved, rate, start, 16384), 900.0), 0.0, 15.0);
+    // The kept voice's level at 900 Hz stays below its level at 675 Hz, as the input's
+    // envelope falls from 600 Hz to 900 Hz; the moved voice has it the other way round.
+    EXPECT_LT(levelDb(kept, start, 8192, 900.0), levelDb(kept, start, 8192, 675.0) - 6.0);
+    EXPECT_GT(levelDb(moved, start, 8192, 900.0), levelDb(moved, start, 8192, 675.0) + 3.0);
+}
+
+// Lowering by an octave maps every output bin above half the spectrum outside it; those
+// lookups read zero, so nothing appears up there.
+TEST(Shifter, LookupsOutsideTheSpectrumReadZero)
+{
+    const auto input = lume::test::noise(static_cast<std::size_t>(2 * rate), 0.3, 3);
+    const auto output = shift(input, {0.5f});
+    const std::size_t start = static_cast<std::size_t>(rate), length = 8192;
+    // Power near 6 kHz (inside the shifted band) against power near 18 kHz (outside it).
+    double low = 0.0, high = 0.0;
+    for (double f : {5000.0, 6000.0, 7000.0, 16000.0, 18000.0, 20000.0})
+    {
+        double re = 0.0, im = 0.0;
+        for (std::size_t n = 0; n < length; ++n)
+        {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(n) / static_cast<double>(length));
+            re += w * output[start + n] * std::cos(2.0 * M_PI * f * static_cast<double>(n) / rate);
+            im += w * output[start + n] * std::sin(2.0 * M_PI * f * static_cast<double>(n) / rate);
+        }
+        (f < 10000.0 ? low : high) += re * re + im * im;
+    }
+    EXPECT_LT(10.0 * std::log10(high / low), -40.0);
+}
+
+TEST(Shifter, LongSilenceBypassesBlocksAndTheFirstLoudCallResumes)
+{
+    Shifter shifter;
+    shifter.configure(1, window, hop, false);
+    shifter.restart();
+    shifter.setPitchRatio(1.5f);
+    shifter.setFormantRatio(1.0f, false);
+    std::vector<float> quiet(500, 1e-9f), output(500);
+    const float* in[1] = {quiet.data()};
+    float* out[1] = {output.data()};
+    // Quiet but not yet long: processed normally (blocks form and output comes from the ring).
+    shifter.process(in, 500, out, 500);
+    EXPECT_NE(output[0], quiet[0]);
+    for (int i = 0; i < 2 * window / 500 + 1; ++i)
+        shifter.process(in, 500, out, 500);
+    // Long silence: the input is copied through and no block runs.
+    const auto state = shifter.randomState();
+    for (int i = 0; i < 10; ++i)
+    {
+        std::fill(output.begin(), output.end(), 1.0f);
+        shifter.process(in, 500, out, 500);
+        ASSERT_EQ(output, quiet);
+    }
+    // Zero-length calls only count silence.
+    shifter.process(in, 0, out, 0);
+    EXPECT_EQ(shifter.randomState(), state);
+
+    const auto loud = lume::test::sine(440.0, rate, 500);
+    const float* loudIn[1] = {loud.data()};
+    shifter.process(loudIn, 500, out, 500);
+    EXPECT_TRUE(shifter.lastBlock().freshInput);
+    EXPECT_TRUE(shifter.lastBlock().pitchMapping);
+}
+
+TEST(Shifter, RestartClearsAllHistoryAndTwiceEqualsOnce)
+{
+    const auto first = lume::test::vowel(180.0, rate, 20000);
+    const auto second = lume::test::vowel(260.0, rate, 20000, {500.0, 1500.0, 2500.0});
+    const auto run = [&](Shifter& shifter, int restarts, bool warmUp)
+    {
+        std::vector<float> out(second.size());
+        float* o[1] = {out.data()};
+        shifter.setPitchRatio(1.26f);
+        shifter.setFormantRatio(1.0f, true);
+        if (warmUp)
+        {
+            const float* i[1] = {first.data()};
+            shifter.process(i, static_cast<int>(first.size()), o, static_cast<int>(first.size()));
+        }
+        for (int r = 0; r < restarts; ++r)
+            shifter.restart();
+        shifter.seedRandom(99);
+        const float* i[1] = {second.data()};
+        shifter.process(i, static_cast<int>(second.size()), o, static_cast<int>(second.size()));
+        return out;
+    };
+    Shifter fresh, once, twice;
+    for (Shifter* s : {&fresh, &once, &twice})
+        s->configure(1, window, hop, false);
+    const auto a = run(fresh, 0, false);
+    const auto b = run(once, 1, true);
+    const auto c = run(twice, 2, true);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(b, c);
+}
+
+TEST(Shifter, StereoWithOneSilentChannelMatchesMono)
+{
+    const auto input = lume::test::vowel(220.0, rate, 30000);
+    const std::vector<float> silent(input.size(), 0.0f);
+    std::vector<float> left(input.size()), right(input.size(), 1.0f), mono(input.size());
+    Shifter stereo, single;
+    stereo.configure(2, window, hop, false);
+    single.configure(1, window, hop, false);
+    for (Shifter* s : {&stereo, &single})
+    {
+        s->restart();
+        s->seedRandom(5);
+        s->setPitchRatio(0.75f);
+        s->setFormantRatio(1.0f, true);
+    }
+    const float* stereoIn[2] = {input.data(), silent.data()};
+    float* stereoOut[2] = {left.data(), right.data()};
+    const float* monoIn[1] = {input.data()};
+    float* monoOut[1] = {mono.data()};
+    for (std::size_t at = 0; at < input.size(); at += 1000)
+    {
+        const float* si[2] = {stereoIn[0] + at, stereoIn[1] + at};
+        float* so[2] = {stereoOut[0] + at, stereoOut[1] + at};
+        const float* mi[1] = {monoIn[0] + at};
+        float* mo[1] = {monoOut[0] + at};
+        stereo.process(si, 1000, so, 1000);
+        single.process(mi, 1000, mo, 1000);
+    }
+    EXPECT_EQ(left, mono);
+    EXPECT_EQ(right, silent);
+}
+
+TEST(Shifter, ProcessRestartAndSettersNeverAllocate)
+{
+    Shifter shifter;
+    shifter.configure(1, window, hop, false);
+    const auto input = lume::test::vowel(200.0, rate, 20000);
+    std::vector<float> output(input.size());
+    std::vector<float> zeros(input.size(), 0.0f);
+    lume::test::AllocationGuard guard;
+    shifter.restart();
+    for (int block : {1, 64, 512, 4096, 8192})
+    {
+        for (float ratio : {1.0f, 1.5f, 0.6f})
+            for (bool keep : {false, true})
+            {
+                shifter.setPitchRatio(ratio);
+                shifter.setFormantRatio(1.0f, keep);
+                const float* in[1] = {input.data()};
+                float* out[1] = {output.data()};
+                for (int at = 0; at + block <= 9000; at += block)
+                {
+                    in[0] = input.data() + at;
+                    out[0] = output.data() + at;
+                    shifter.process(in, block, out, block);
+                }
+            }
+        const float* in[1] = {zeros.data()};
+        float* out[1] = {output.data()};
+        for (int i = 0; i < 3; ++i)
+            shifter.process(in, 8000, out, 8000);
+        shifter.process(in, 0, out, 0);
+    }
+    shifter.restart();
+    EXPECT_EQ(guard.count(), 0u);
+}
+
+// Processing state is untouched by zero-length calls between ordinary blocks.
+TEST(Shifter, ZeroLengthCallsChangeNothing)
+{
+    const auto input = lume::test::vowel(200.0, rate, 12000);
+    const auto reference = shift(input, {1.3f, true, 300});
+    Shifter shifter;
+    shifter.configure(1, window, hop, false);
+    shifter.restart();
+    shifter.seedRandom(1);
+    std::vector<float> output(input.size());
+    for (std::size_t at = 0; at < input.size(); at += 300)
+    {
+        const float* in[1] = {input.data() + at};
+        float* out[1] = {output.data() + at};
+        shifter.setPitchRatio(1.3f);
+        shifter.setFormantRatio(1.0f, true);
+        shifter.process(in, 0, out, 0);
+        shifter.process(in, 300, out, 300);
+        shifter.process(in, 0, out, 0);
+    }
+    EXPECT_EQ(output, reference);
+}
+
+// A burst of NaN, infinity or overflowing samples must not silence the voice for good:
+// once the input is finite again, the output is finite within one window and recovers.
+TEST(Shifter, RecoversFromNonFiniteAndOverflowingInput)
+{
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3e37f};
+    const std::size_t length = static_cast<std::size_t>(2.5 * rate);
+    const auto clean = lume::test::vowel(200.0, rate, length);
+    const auto reference = shift(clean, {1.25f, true});
+    for (float value : bad)
+    {
+        auto input = clean;
+        const std::size_t burst = 20000;
+        for (std::size_t i = burst; i < burst + 300; ++i)
+            input[i] = i % 3 ? value : -value;
+        const auto output = shift(input, {1.25f, true});
+        const std::size_t recovered = burst + 300 + window;
+        for (std::size_t i = recovered; i < output.size(); ++i)
+            ASSERT_TRUE(std::isfinite(output[i])) << "value " << value << ", sample " << i;
+        const std::size_t late = length - static_cast<std::size_t>(rate / 2);
+        EXPECT_NEAR(lume::test::rmsDb(output, late, 12000), lume::test::rmsDb(reference, late, 12000), 3.0) << value;
+    }
+}
+} // namespace
