@@ -3,18 +3,24 @@
 //  - one channel of the shifter at the processor's settings against the floor of one
 //    FFTW pair of 4096 per 840-sample hop.
 // Counters: `ratio` is our time over the reference's; the references are re-measured
-// next to every benchmark, interleaved with ours, so machine noise cancels out.
+// next to every benchmark, interleaved with ours, in thread CPU time (shared machines
+// preempt us; wall-clock batches would count that too), keeping the best batch of each.
 
 #include "Workloads.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 // Seconds per call of `f`: the best of several short batches.
 template <typename F>
@@ -23,10 +29,10 @@ double secondsPerCall(F&& f, int calls)
     double best = 1e30;
     for (int batch = 0; batch < 5; ++batch)
     {
-        const auto start = Clock::now();
+        const double start = cpuSeconds();
         for (int i = 0; i < calls; ++i)
             f();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count() / calls);
+        best = std::min(best, (cpuSeconds() - start) / calls);
     }
     return best;
 }
@@ -35,9 +41,9 @@ double secondsPerCall(F&& f, int calls)
 template <typename F>
 int batchSize(F&& f)
 {
-    const auto start = Clock::now();
+    const double start = cpuSeconds();
     f();
-    const double once = std::max(1e-7, std::chrono::duration<double>(Clock::now() - start).count());
+    const double once = std::max(1e-7, cpuSeconds() - start);
     return std::max(1, static_cast<int>(0.02 / once));
 }
 

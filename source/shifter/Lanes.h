@@ -17,6 +17,8 @@
 #define WYVEL_LANES_SCALAR 1
 #endif
 
+#include <cstdint>
+
 namespace wyvel::linear::lanes
 {
 /** Name of the back end compiled in: "sse", "neon" or "scalar". */
@@ -107,6 +109,56 @@ inline F4 less(F4 a, F4 b) noexcept
     return {_mm_cmplt_ps(a.v, b.v)};
 }
 
+/** {f, a0, a1, a2} for a splat `fill` of f: lanes move up by one. */
+inline F4 shiftUp1(F4 a, F4 fill) noexcept
+{
+    return {_mm_move_ss(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(2, 1, 0, 0)), fill.v)};
+}
+
+/** {f, f, a0, a1} for a splat `fill` of f. */
+inline F4 shiftUp2(F4 a, F4 fill) noexcept
+{
+    return {_mm_movelh_ps(fill.v, a.v)};
+}
+
+/** The highest lane in every lane. */
+inline F4 broadcastLast(F4 a) noexcept
+{
+    return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 3, 3, 3))};
+}
+
+inline F4 operator/(F4 a, F4 b) noexcept
+{
+    return {_mm_div_ps(a.v, b.v)};
+}
+
+/** Writes ⌊p⌋ of each lane (|p| < 2³¹) to `lo` and returns p − ⌊p⌋. */
+inline F4 floorParts(F4 p, std::int32_t* lo) noexcept
+{
+    __m128i t = _mm_cvttps_epi32(p.v);
+    const __m128 back = _mm_cvtepi32_ps(t);
+    // Truncation rounds negative values up; step those lanes down by one (the mask is −1).
+    t = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(back, p.v)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lo), t);
+    return {_mm_sub_ps(p.v, _mm_cvtepi32_ps(t))};
+}
+
+/** {base[i0], base[i1], base[i2], base[i3]}. */
+inline F4 gather(const float* base, const std::int32_t* i) noexcept
+{
+    return {_mm_setr_ps(base[i[0]], base[i[1]], base[i[2]], base[i[3]])};
+}
+
+/** Real and imaginary parts of four complex values at complex indices i[0..3] of interleaved data. */
+inline void gatherComplex(const float* base, const std::int32_t* i, F4& re, F4& im) noexcept
+{
+    const __m64* p = reinterpret_cast<const __m64*>(base);
+    const __m128 a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), p + i[0]), p + i[1]);
+    const __m128 b = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), p + i[2]), p + i[3]);
+    re.v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    im.v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
 /** Lane-wise select: mask ? a : b. */
 inline F4 select(F4 mask, F4 a, F4 b) noexcept
 {
@@ -181,6 +233,55 @@ inline void transpose(F4& r0, F4& r1, F4& r2, F4& r3) noexcept
 inline F4 less(F4 a, F4 b) noexcept
 {
     return {vreinterpretq_f32_u32(vcltq_f32(a.v, b.v))};
+}
+
+inline F4 shiftUp1(F4 a, F4 fill) noexcept
+{
+    return {vextq_f32(fill.v, a.v, 3)};
+}
+
+inline F4 shiftUp2(F4 a, F4 fill) noexcept
+{
+    return {vextq_f32(fill.v, a.v, 2)};
+}
+
+inline F4 broadcastLast(F4 a) noexcept
+{
+    return {vdupq_lane_f32(vget_high_f32(a.v), 1)};
+}
+
+inline F4 operator/(F4 a, F4 b) noexcept
+{
+    float x[4], y[4];
+    vst1q_f32(x, a.v);
+    vst1q_f32(y, b.v);
+    for (int i = 0; i < 4; ++i)
+        x[i] /= y[i];
+    return {vld1q_f32(x)};
+}
+
+inline F4 floorParts(F4 p, std::int32_t* lo) noexcept
+{
+    int32x4_t t = vcvtq_s32_f32(p.v);
+    const uint32x4_t down = vcgtq_f32(vcvtq_f32_s32(t), p.v);
+    t = vaddq_s32(t, vreinterpretq_s32_u32(down));
+    vst1q_s32(lo, t);
+    return {vsubq_f32(p.v, vcvtq_f32_s32(t))};
+}
+
+inline F4 gather(const float* base, const std::int32_t* i) noexcept
+{
+    const float v[4] = {base[i[0]], base[i[1]], base[i[2]], base[i[3]]};
+    return {vld1q_f32(v)};
+}
+
+inline void gatherComplex(const float* base, const std::int32_t* i, F4& re, F4& im) noexcept
+{
+    const float32x4_t a = vcombine_f32(vld1_f32(base + 2 * i[0]), vld1_f32(base + 2 * i[1]));
+    const float32x4_t b = vcombine_f32(vld1_f32(base + 2 * i[2]), vld1_f32(base + 2 * i[3]));
+    const float32x4x2_t u = vuzpq_f32(a, b);
+    re.v = u.val[0];
+    im.v = u.val[1];
 }
 
 inline F4 select(F4 mask, F4 a, F4 b) noexcept
@@ -265,6 +366,47 @@ inline F4 select(F4 mask, F4 a, F4 b) noexcept
     for (int i = 0; i < 4; ++i)
         r.v[i] = mask.v[i] != 0.0f ? a.v[i] : b.v[i];
     return r;
+}
+inline F4 shiftUp1(F4 a, F4 fill) noexcept
+{
+    return {{fill.v[0], a.v[0], a.v[1], a.v[2]}};
+}
+inline F4 shiftUp2(F4 a, F4 fill) noexcept
+{
+    return {{fill.v[0], fill.v[1], a.v[0], a.v[1]}};
+}
+inline F4 broadcastLast(F4 a) noexcept
+{
+    return {{a.v[3], a.v[3], a.v[3], a.v[3]}};
+}
+inline F4 operator/(F4 a, F4 b) noexcept
+{
+    return {{a.v[0] / b.v[0], a.v[1] / b.v[1], a.v[2] / b.v[2], a.v[3] / b.v[3]}};
+}
+inline F4 floorParts(F4 p, std::int32_t* lo) noexcept
+{
+    F4 r;
+    for (int i = 0; i < 4; ++i)
+    {
+        auto t = static_cast<std::int32_t>(p.v[i]);
+        if (static_cast<float>(t) > p.v[i])
+            --t;
+        lo[i] = t;
+        r.v[i] = p.v[i] - static_cast<float>(t);
+    }
+    return r;
+}
+inline F4 gather(const float* base, const std::int32_t* i) noexcept
+{
+    return {{base[i[0]], base[i[1]], base[i[2]], base[i[3]]}};
+}
+inline void gatherComplex(const float* base, const std::int32_t* i, F4& re, F4& im) noexcept
+{
+    for (int j = 0; j < 4; ++j)
+    {
+        re.v[j] = base[2 * i[j]];
+        im.v[j] = base[2 * i[j] + 1];
+    }
 }
 
 #endif

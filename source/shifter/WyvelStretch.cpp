@@ -1,5 +1,8 @@
 #include "WyvelStretch.h"
 
+#include "Lanes.h"
+#include "Recursions.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
@@ -56,18 +59,49 @@ inline int ceilBin(float x, int lo, int hi) noexcept
 }
 
 // Linear interpolation between bins ⌊p⌋ and ⌊p⌋ + 1 of a field; bins outside 0..B−1 read zero.
+// The same lookup split in two: where position p falls (clamped to [−1, B], which reads the
+// same zeros outside the spectrum) and the interpolation of any field at that place.
+struct Place
+{
+    int lo;
+    float f;
+};
+
+inline Place locate(float p, int bands) noexcept
+{
+    p = std::min(std::max(-1.0f, p), static_cast<float>(bands)); // a NaN position becomes −1
+    auto lo = static_cast<int>(p);
+    if (static_cast<float>(lo) > p)
+        --lo;
+    return {lo, p - static_cast<float>(lo)};
+}
+
 template <typename Field>
-inline auto look(const Field& field, float p, int bands) noexcept -> decltype(field(0))
+inline auto at(const Field& field, Place place, int bands) noexcept -> decltype(field(0))
 {
     using Value = decltype(field(0));
-    if (!(p >= -1.0f) || !(p < static_cast<float>(bands)))
-        return Value{};
-    const float lower = std::floor(p);
-    const int lo = static_cast<int>(lower);
-    const float f = p - lower;
-    const Value a = lo >= 0 ? field(lo) : Value{};
-    const Value b = lo + 1 < bands ? field(lo + 1) : Value{};
-    return a + (b - a) * f;
+    const Value a = static_cast<unsigned>(place.lo) < static_cast<unsigned>(bands) ? field(place.lo) : Value{};
+    const Value b = static_cast<unsigned>(place.lo + 1) < static_cast<unsigned>(bands) ? field(place.lo + 1) : Value{};
+    return a + (b - a) * place.f;
+}
+
+// Branch-free lookup in a copy padded with `lookupPad` zeros on both sides: clamping the
+// position into the padding reads exactly the zeros the spectrum's outside stands for.
+constexpr int lookupPad = 8;
+
+inline Place locatePadded(float p, int bands) noexcept
+{
+    p = std::min(std::max(-static_cast<float>(lookupPad), p), static_cast<float>(bands + lookupPad - 2));
+    auto lo = static_cast<int>(p);
+    lo -= static_cast<int>(static_cast<float>(lo) > p);
+    return {lo, p - static_cast<float>(lo)};
+}
+
+template <typename T>
+inline T lerp(const T* padded, Place place) noexcept
+{
+    const T a = padded[place.lo], b = padded[place.lo + 1];
+    return a + (b - a) * place.f;
 }
 
 std::uint32_t reduceSeed(std::uint64_t value) noexcept
@@ -141,6 +175,10 @@ void WyvelStretch<Sample, Tag>::configure(int channelCount, int windowLength, in
         rotation[b] = z;
         z = mul(z, w);
     }
+    const std::size_t padded = c * (bands + 2 * lookupPad);
+    paddedCurrent.assign(padded, {});
+    paddedPrevious.assign(padded, {});
+    paddedPower.assign(padded, 0.0f);
     lowerNear.assign(bands, {});
     lowerFar.assign(bands, {});
     upperTerms.assign(bands, {});
@@ -206,6 +244,8 @@ void WyvelStretch<Sample, Tag>::analyse() noexcept
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
     {
         Band* band = bandState.data() + c * bands;
+        Complex* current = paddedCurrent.data() + c * (bands + 2 * lookupPad) + lookupPad;
+        Complex* previous = paddedPrevious.data() + c * (bands + 2 * lookupPad) + lookupPad;
         if (flags.freshInput && flags.reanalyse)
         {
             stft.analyseStep(c, stft.hop);
@@ -219,15 +259,19 @@ void WyvelStretch<Sample, Tag>::analyse() noexcept
             const Complex* spectrum = stft.spectrum(c);
             for (std::size_t b = 0; b < bands; ++b)
             {
-                band[b].current = spectrum[b];
-                band[b].previous = mul(band[b].previous, rotation[b]);
+                band[b].current = current[b] = spectrum[b];
+                band[b].previous = previous[b] = mul(band[b].previous, rotation[b]);
                 band[b].result = mul(band[b].result, rotation[b]);
                 band[b].power = norm(spectrum[b]);
             }
         }
         else
             for (std::size_t b = 0; b < bands; ++b)
+            {
+                current[b] = band[b].current;
+                previous[b] = band[b].previous;
                 band[b].power = norm(band[b].current);
+            }
     }
 }
 
@@ -255,19 +299,10 @@ void WyvelStretch<Sample, Tag>::smoothPowers() noexcept
     const float k = 1.0f / (0.5f * (static_cast<float>(stft.fftLength) / static_cast<float>(stft.hop)) + 1.0f);
     float carry = smoothCarry;
     float* x = powerSmooth.data();
-    const int bands = bandCount;
     for (int run = 0; run < 2; ++run)
     {
-        for (int b = bands - 1; b >= 0; --b)
-        {
-            carry += (x[b] - carry) * k;
-            x[b] = carry;
-        }
-        for (int b = 0; b < bands; ++b)
-        {
-            carry += (x[b] - carry) * k;
-            x[b] = carry;
-        }
+        recursions::smooth(x, bandCount, k, carry, true);
+        recursions::smooth(x, bandCount, k, carry, false);
     }
     smoothCarry = carry;
 }
@@ -390,20 +425,10 @@ void WyvelStretch<Sample, Tag>::compensateFormants() noexcept
     const float q = 1.0f - 1.0f / (0.5f * baseBin + 1.0f);
     const float inverseQ = 1.0f / (q + 1e-30f);
     float s = 0.0f;
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        for (int b = bands - 1; b >= 0; --b)
-            env[b] = s = std::max(env[b], s * q);
-        for (int b = 0; b < bands; ++b)
-            env[b] = s = std::max(env[b], s * q);
-    }
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        for (int b = bands - 1; b >= 0; --b)
-            env[b] = s = std::min(env[b], s * inverseQ);
-        for (int b = 0; b < bands; ++b)
-            env[b] = s = std::min(env[b], s * inverseQ);
-    }
+    for (bool downward : {true, false, true, false})
+        recursions::hold<true>(env, bands, q, s, downward);
+    for (bool downward : {true, false, true, false})
+        recursions::hold<false>(env, bands, inverseQ, s, downward);
 
     // F3: scale each bin's power by the envelope where it will sound over the envelope where it is.
     const auto n = static_cast<float>(stft.fftLength);
@@ -426,27 +451,129 @@ void WyvelStretch<Sample, Tag>::compensateFormants() noexcept
 }
 
 template <typename Sample, typename Tag>
+int WyvelStretch<Sample, Tag>::neighbourStep() const noexcept
+{
+    return roundAway(static_cast<float>(stft.fftLength) / static_cast<float>(stft.hop));
+}
+
+// predict() four output bins at a time: the lookups become gathers, the arithmetic runs in lanes.
+// Returns the first bin left for the scalar loop.
+template <typename Sample, typename Tag>
+std::size_t WyvelStretch<Sample, Tag>::predictBlocks(Band* band, Prediction* prediction, const float* power,
+                                                     const std::complex<Sample>* current,
+                                                     const std::complex<Sample>* previous, bool prepareNeighbours,
+                                                     float u, float farOffset) noexcept
+{
+    using namespace linear::lanes;
+    const auto ub = static_cast<std::size_t>(bandCount);
+    const F4 low = splat(-static_cast<float>(lookupPad)), high = splat(static_cast<float>(bandCount + lookupPad - 2));
+    const F4 zero = splat(0.0f), floor = splat(1e-15f), one = splat(1.0f);
+    const auto* cur = reinterpret_cast<const float*>(current);
+    const auto* prev = reinterpret_cast<const float*>(previous);
+    const auto lookComplex = [&](F4 position, F4& re, F4& im)
+    {
+        std::int32_t lo[4];
+        const F4 f = floorParts(min(max(position, low), high), lo);
+        F4 ar, ai, br, bi;
+        gatherComplex(cur, lo, ar, ai);
+        gatherComplex(cur + 2, lo, br, bi);
+        re = ar + (br - ar) * f;
+        im = ai + (bi - ai) * f;
+    };
+    std::size_t m = 0;
+    for (; m + 4 <= ub; m += 4)
+    {
+        F4 source, slope;
+        deinterleave(load(&pitchMap[m].sourceBin), load(&pitchMap[m + 2].sourceBin), source, slope);
+        std::int32_t lo[4];
+        const F4 f = floorParts(min(max(source, low), high), lo);
+        const F4 p0 = gather(power, lo), p1 = gather(power + 1, lo);
+        const F4 energy = max(slope, zero) * (p0 + (p1 - p0) * f);
+        F4 ar, ai, br, bi;
+        gatherComplex(cur, lo, ar, ai);
+        gatherComplex(cur + 2, lo, br, bi);
+        const F4 sr = ar + (br - ar) * f, si = ai + (bi - ai) * f;
+        gatherComplex(prev, lo, ar, ai);
+        gatherComplex(prev + 2, lo, br, bi);
+        const F4 qr = ar + (br - ar) * f, qi = ai + (bi - ai) * f;
+
+        float old[4], resultRe[4], resultIm[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            old[j] = prediction[m + static_cast<std::size_t>(j)].power;
+            resultRe[j] = band[m + static_cast<std::size_t>(j)].result.real();
+            resultIm[j] = band[m + static_cast<std::size_t>(j)].result.imag();
+        }
+        const F4 gain = one / (max(energy, load(old)) + floor);
+        F4 tr, ti, rr, ri;
+        complexMultiplyConj(sr, si, qr, qi, tr, ti);
+        complexMultiply(load(resultRe), load(resultIm), tr, ti, rr, ri);
+        float e[4], s0[4], s1[4];
+        store(e, energy);
+        store(s0, sr);
+        store(s1, si);
+        store(resultRe, rr * gain);
+        store(resultIm, ri * gain);
+        for (int j = 0; j < 4; ++j)
+        {
+            prediction[m + static_cast<std::size_t>(j)] = {e[j], {s0[j], s1[j]}};
+            band[m + static_cast<std::size_t>(j)].result = {resultRe[j], resultIm[j]};
+        }
+        if (prepareNeighbours)
+        {
+            F4 lr, li, nr, ni, lo0, hi0;
+            lookComplex(source - splat(u), lr, li);
+            complexMultiplyConj(sr, si, lr, li, nr, ni);
+            interleave(nr, ni, lo0, hi0);
+            store(reinterpret_cast<float*>(lowerNear.data() + m), lo0);
+            store(reinterpret_cast<float*>(lowerNear.data() + m) + 4, hi0);
+            lookComplex(source - splat(farOffset), lr, li);
+            complexMultiplyConj(sr, si, lr, li, nr, ni);
+            interleave(nr, ni, lo0, hi0);
+            store(reinterpret_cast<float*>(lowerFar.data() + m), lo0);
+            store(reinterpret_cast<float*>(lowerFar.data() + m) + 4, hi0);
+        }
+    }
+    return m;
+}
+
+template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::predict() noexcept
 {
     const int bands = bandCount;
     const auto ub = static_cast<std::size_t>(bands);
+    // With one channel and fixed offsets, the input-side factors of the phase pass depend only
+    // on the map, so they are formed here, next to the same lookups.
+    const float u = std::max(flags.timeRatio, 0.5f);
+    const bool prepareNeighbours = channels == 1 && !(u > 2.0f);
+    const float farOffset = u * static_cast<float>(neighbourStep());
+    const std::size_t stride = ub + 2 * lookupPad;
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
     {
         Band* band = bandState.data() + c * ub;
         Prediction* prediction = predictions.data() + c * ub;
-        const auto power = [band](int j) { return band[j].power; };
-        const auto current = [band](int j) { return band[j].current; };
-        const auto previous = [band](int j) { return band[j].previous; };
-        for (std::size_t m = 0; m < ub; ++m)
+        float* power = paddedPower.data() + c * stride + lookupPad;
+        const Complex* current = paddedCurrent.data() + c * stride + lookupPad;
+        const Complex* previous = paddedPrevious.data() + c * stride + lookupPad;
+        for (std::size_t b = 0; b < ub; ++b)
+            power[b] = band[b].power;
+        std::size_t m = predictBlocks(band, prediction, power, current, previous, prepareNeighbours, u, farOffset);
+        for (; m < ub; ++m)
         {
             const float p = pitchMap[m].sourceBin;
-            const float energy = std::max(pitchMap[m].slope, 0.0f) * look(power, p, bands);
+            const Place place = locatePadded(p, bands);
+            const float energy = std::max(pitchMap[m].slope, 0.0f) * lerp(power, place);
             const float oldEnergy = prediction[m].power;
-            const Complex source = look(current, p, bands);
-            const Complex prev = look(previous, p, bands);
+            const Complex source = lerp(current, place);
+            const Complex prev = lerp(previous, place);
             prediction[m] = {energy, source};
             const float gain = 1.0f / (std::max(energy, oldEnergy) + 1e-15f);
             band[m].result = scale(mul(band[m].result, mulConj(source, prev)), gain);
+            if (prepareNeighbours)
+            {
+                lowerNear[m] = mulConj(source, lerp(current, locatePadded(p - u, bands)));
+                lowerFar[m] = mulConj(source, lerp(current, locatePadded(p - farOffset, bands)));
+            }
         }
     }
 }
@@ -454,9 +581,72 @@ void WyvelStretch<Sample, Tag>::predict() noexcept
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::phasePass() noexcept
 {
+    const float u = std::max(flags.timeRatio, 0.5f);
+    if (channels == 1 && !(u > 2.0f))
+        phasePassSingle();
+    else
+        phasePassGeneral();
+}
+
+// One channel, offsets fixed at u: every neighbour term is an output bin times a factor
+// prepared by predict(), so the sequential part is a complex multiply-add, a norm and a scale.
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::phasePassSingle() noexcept
+{
+    const int bands = bandCount;
+    const int step = neighbourStep();
+    Band* band = bandState.data();
+    const Prediction* prediction = predictions.data();
+    const Complex* near = lowerNear.data();
+    const Complex* far = lowerFar.data();
+    Complex below{};
+    const auto finish = [&](int i, Complex acc)
+    {
+        float n = norm(acc);
+        if (n <= 1e-15f)
+        {
+            acc = prediction[i].source;
+            n = norm(acc) + 1e-15f;
+        }
+        below = scale(acc, std::sqrt(prediction[i].power / n));
+        band[i].result = below;
+    };
+    const auto edge = [&](int i)
+    {
+        Complex acc{};
+        if (i >= 1)
+            acc = mul(below, near[i]);
+        if (i >= step)
+            acc += mul(band[i - step].result, far[i]);
+        if (i < bands - 1)
+            acc += mulConj(band[i + 1].result, near[i + 1]);
+        if (i < bands - step)
+            acc += mulConj(band[i + step].result, far[i + step]);
+        finish(i, acc);
+    };
+    // Bins with all four neighbours inside the spectrum run without the edge tests.
+    const int first = std::clamp(std::max(step, 1), 0, bands), last = std::max(first, bands - std::max(step, 1));
+    int i = 0;
+    for (; i < first; ++i)
+        edge(i);
+    for (; i < last; ++i)
+    {
+        Complex acc = mul(below, near[i]);
+        acc += mul(band[i - step].result, far[i]);
+        acc += mulConj(band[i + 1].result, near[i + 1]);
+        acc += mulConj(band[i + step].result, far[i + step]);
+        finish(i, acc);
+    }
+    for (; i < bands; ++i)
+        edge(i);
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::phasePassGeneral() noexcept
+{
     const int bands = bandCount;
     const auto ub = static_cast<std::size_t>(bands);
-    const int step = roundAway(static_cast<float>(stft.fftLength) / static_cast<float>(stft.hop));
+    const int step = neighbourStep();
     const float u = std::max(flags.timeRatio, 0.5f);
     const bool randomOffsets = u > 2.0f;
     const auto channelCount = static_cast<std::size_t>(channels);
@@ -477,23 +667,23 @@ void WyvelStretch<Sample, Tag>::phasePass() noexcept
         const float source = pitchMap[ui].sourceBin;
         Complex acc{};
         if (i >= 1)
-            acc = mulConj(mul(band[i - 1].result, target), look(current, source - lowerOffset, bands));
+            acc = mulConj(mul(band[i - 1].result, target), at(current, locate(source - lowerOffset, bands), bands));
         if (i >= step)
             acc += mulConj(mul(band[i - step].result, target),
-                           look(current, source - lowerOffset * static_cast<float>(step), bands));
+                           at(current, locate(source - lowerOffset * static_cast<float>(step), bands), bands));
         const float upperOffset = randomOffsets ? nextRandom() * (2.0f * u - 4.0f) + (4.0f - u) : u;
         if (i < bands - 1)
         {
             const auto up = static_cast<std::size_t>(i + 1);
-            acc += mulConj(mul(band[up].result, look(current, pitchMap[up].sourceBin - upperOffset, bands)),
-                           prediction[up].source);
+            acc +=
+                mulConj(mul(band[up].result, at(current, locate(pitchMap[up].sourceBin - upperOffset, bands), bands)),
+                        prediction[up].source);
         }
         if (i < bands - step)
         {
             const auto up = static_cast<std::size_t>(i + step);
-            acc += mulConj(mul(band[up].result,
-                               look(current, pitchMap[up].sourceBin - upperOffset * static_cast<float>(step), bands)),
-                           prediction[up].source);
+            const float position = pitchMap[up].sourceBin - upperOffset * static_cast<float>(step);
+            acc += mulConj(mul(band[up].result, at(current, locate(position, bands), bands)), prediction[up].source);
         }
         float n = norm(acc);
         if (n <= 1e-15f)

@@ -119,7 +119,13 @@ private:
     void fillPitchMap() noexcept;
     void compensateFormants() noexcept;
     void predict() noexcept;
+    std::size_t predictBlocks(Band* band, Prediction* prediction, const float* power,
+                              const std::complex<Sample>* current, const std::complex<Sample>* previous,
+                              bool prepareNeighbours, float u, float farOffset) noexcept;
     void phasePass() noexcept;
+    void phasePassSingle() noexcept;
+    void phasePassGeneral() noexcept;
+    int neighbourStep() const noexcept;
     void synthesise() noexcept;
     void clearBands() noexcept;
     float nextRandom() noexcept;
@@ -168,6 +174,9 @@ private:
     std::vector<Sample> envelope;
     /** e^(i·2π·hop·(b + ½)/N) per bin, built by the same incremental product the rotation defines. */
     std::vector<std::complex<Sample>> rotation;
+    /** Copies of the lookup fields with zeros on both sides, for branch-free interpolation. */
+    std::vector<std::complex<Sample>> paddedCurrent, paddedPrevious;
+    std::vector<Sample> paddedPower;
     /** Phase-pass terms that do not depend on bins already finished. */
     std::vector<std::complex<Sample>> lowerNear, lowerFar, upperTerms;
 };

@@ -39,6 +39,15 @@ TEST(Lanes, EveryOperationMatchesScalarArithmetic)
         EXPECT_EQ(get(reverse(x)).v[i], a[3 - i]);
         EXPECT_EQ(get(select(less(x, y), x, y)).v[i], a[i] < b[i] ? a[i] : b[i]);
     }
+    const F4 fill = splat(b[1]);
+    const Values up1 = get(shiftUp1(x, fill)), up2 = get(shiftUp2(x, fill)), last = get(broadcastLast(x));
+    const float expected1[4] = {b[1], a[0], a[1], a[2]}, expected2[4] = {b[1], b[1], a[0], a[1]};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(up1.v[i], expected1[i]);
+        EXPECT_EQ(up2.v[i], expected2[i]);
+        EXPECT_EQ(last.v[i], a[3]);
+    }
     F4 even, odd;
     deinterleave(x, y, even, odd);
     EXPECT_EQ(get(even).v[0], a[0]);

@@ -325,7 +325,16 @@ TEST(Shifter, StereoWithOneSilentChannelMatchesMono)
         stereo.process(si, 1000, so, 1000);
         single.process(mi, 1000, mo, 1000);
     }
-    EXPECT_EQ(left, mono);
+    // The loud channel leads the phases exactly as a single channel would (the one-channel path
+    // groups the same products differently, so allow float rounding); the silent one stays silent.
+    float peak = 0.0f, worst = 0.0f;
+    for (std::size_t i = 0; i < mono.size(); ++i)
+    {
+        peak = std::max(peak, std::abs(mono[i]));
+        worst = std::max(worst, std::abs(left[i] - mono[i]));
+    }
+    EXPECT_GT(peak, 0.05f);
+    EXPECT_LT(worst, 1e-4f * peak);
     EXPECT_EQ(right, silent);
 }
 

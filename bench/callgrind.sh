@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Instruction counts of the shifter's benchmarks under callgrind, as ratios against
+# the FFTW references. Counts only the workload loop (runWorkload), not set-up or
+# FFTW's planning. Usage: bench/callgrind.sh <build-dir>
+# Note: valgrind hides AVX-512 from FFTW, which then runs its AVX2 code.
+set -euo pipefail
+build="${1:?usage: $0 <build-dir>}"
+runner="$(find "$build" -name shifter_instructions -type f -perm -u+x | head -n 1)"
+[[ -x "$runner" ]] || { echo "shifter_instructions not found under $build" >&2; exit 1; }
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+
+count() # workload repetitions -> instructions per repetition
+{
+    valgrind --tool=callgrind --callgrind-out-file="$out/cg.$1" --toggle-collect='*runWorkload*' \
+        "$runner" "$1" "$2" >/dev/null 2>"$out/log.$1"
+    local total
+    total="$(grep -E '^summary:|^totals:' "$out/cg.$1" | head -n 1 | awk '{print $2}')"
+    echo $((total / $2))
+}
+
+printf '%-28s %14s %14s %8s\n' "workload" "ours (Ir)" "reference (Ir)" "ratio"
+for n in 2560 4096 8192; do
+    ours="$(count "ours-$n" 200)"
+    ref="$(count "fftw-$n" 200)"
+    printf '%-28s %14d %14d %8.3f\n' "FFT pair N=$n" "$ours" "$ref" "$(echo "$ours / $ref" | bc -l)"
+done
+floorPair="$(count fftw-4096 200)"
+floorSecond="$(echo "$floorPair * 48000 / 840" | bc -l)"
+for mode in moved kept; do
+    ours="$(count "shifter-$mode" 2)"
+    printf '%-28s %14d %14.0f %8.3f\n' "shifter 1 s, formants $mode" "$ours" "$floorSecond" \
+        "$(echo "$ours / $floorSecond" | bc -l)"
+done
