@@ -433,7 +433,25 @@ void WyvelStretch<Sample, Tag>::compensateFormants() noexcept
     // F3: scale each bin's power by the envelope where it will sound over the envelope where it is.
     const auto n = static_cast<float>(stft.fftLength);
     const float move = (keepFormants ? pitchRatio : 1.0f) * inverseFormantRatio;
-    for (int b = 0; b < bands; ++b)
+    float* factors = powerSmooth.data(); // free once the peaks are found
+    int b = 0;
+    {
+        using namespace linear::lanes;
+        const float ramp[4] = {0.0f, 1.0f, 2.0f, 3.0f};
+        const F4 half = splat(0.5f), vn = splat(n), vmove = splat(move), zero = splat(0.0f);
+        const F4 upper = splat(static_cast<float>(bands)), tiny = splat(1e-30f);
+        F4 index = load(ramp);
+        for (; b + 4 <= bands; b += 4, index = index + splat(4.0f))
+        {
+            const F4 pos = (index + half) / vn * vmove * vn - half;
+            std::int32_t lo[4];
+            const F4 f = floorParts(min(max(pos, zero), upper), lo);
+            const F4 a = gather(env, lo), c = gather(env + 1, lo);
+            const F4 v = select(less(pos, zero), zero, a + (c - a) * f);
+            store(factors + b, v / (load(env + b) + tiny));
+        }
+    }
+    for (; b < bands; ++b)
     {
         const float g = (static_cast<float>(b) + 0.5f) / n * move;
         const float pos = g * n - 0.5f;
@@ -444,10 +462,11 @@ void WyvelStretch<Sample, Tag>::compensateFormants() noexcept
             const auto lo = static_cast<int>(p);
             v = env[lo] + (env[lo + 1] - env[lo]) * (p - static_cast<float>(lo));
         }
-        const float factor = v / (env[b] + 1e-30f);
-        for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
-            bandState[c * ub + static_cast<std::size_t>(b)].power *= factor;
+        factors[b] = v / (env[b] + 1e-30f);
     }
+    for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
+        for (std::size_t j = 0; j < ub; ++j)
+            bandState[c * ub + j].power *= factors[j];
 }
 
 template <typename Sample, typename Tag>
