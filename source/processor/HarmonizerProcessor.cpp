@@ -2,14 +2,6 @@
 
 #include <cmath>
 
-namespace
-{
-float peakToDb(float peak) noexcept
-{
-    return peak > 0.0f ? std::max(-100.0f, 20.0f * std::log10(peak)) : -100.0f;
-}
-} // namespace
-
 HarmonizerProcessor::HarmonizerProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
@@ -20,20 +12,31 @@ HarmonizerProcessor::HarmonizerProcessor()
         v = -100.0f;
     for (auto& v : voiceShift)
         v = 0.0f;
+    // The scale table is built on first use; make that happen here, not on the
+    // audio thread the first time a note is held.
+    scaleNotes(0);
 }
 
 HarmonizerProcessor::~HarmonizerProcessor() = default;
 
 HarmonizerProcessor::Handles HarmonizerProcessor::lookUpHandles(juce::AudioProcessorValueTreeState& t)
 {
-    auto get = [&t](const char* id) {
+    auto get = [&t](const char* id)
+    {
         auto* handle = t.getRawParameterValue(id);
         jassert(handle != nullptr);
         return handle;
     };
-    return {get("bypass"), get("on1"),  get("on2"),  get("int1"),    get("int2"),     get("lvl1"),
-            get("lvl2"),   get("pan1"), get("pan2"), get("deg1"),    get("deg2"),     get("key"),
-            get("scale"),  get("formant"), get("humanize"), get("dry"), get("out")};
+    return {get("bypass"), get("on1"),     get("on2"),      get("int1"), get("int2"), get("lvl1"),
+            get("lvl2"),   get("pan1"),    get("pan2"),     get("deg1"), get("deg2"), get("key"),
+            get("scale"),  get("formant"), get("humanize"), get("dry"),  get("out")};
+}
+
+void HarmonizerProcessor::setRandomSeeds(juce::int64 seed)
+{
+    humanizer.setSeed(seed);
+    for (size_t v = 0; v < shifters.size(); ++v)
+        shifters[v].seedRandom(static_cast<std::uint64_t>(seed) + v + 1);
 }
 
 const juce::String HarmonizerProcessor::getName() const
@@ -43,60 +46,66 @@ const juce::String HarmonizerProcessor::getName() const
 
 void HarmonizerProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
-    sampleRate = newSampleRate;
+    // Hosts have been seen to announce nonsense; keep the engine in a sane range.
+    sampleRate = std::isfinite(newSampleRate) && newSampleRate >= 1000.0 ? newSampleRate : 48000.0;
+
+    const int window = static_cast<int>(std::round(0.07 * sampleRate));
+    const int hop = static_cast<int>(std::round(0.0175 * sampleRate));
+    for (auto& shifter : shifters)
+    {
+        shifter.configure(1, window, hop, false);
+        shifter.restart();
+    }
+    latency = shifters[0].inputDelay() + shifters[0].outputDelay();
+    if (latency != getLatencySamples())
+        setLatencySamples(latency);
+
     const int n = std::max(1, maximumExpectedSamplesPerBlock);
     monoBuffer.setSize(1, n, false, false, false);
     voiceBuffer.setSize(2, n, false, false, false);
+
+    dryDelay.setSize(2, std::max(1, latency), false, false, false);
+    dryDelay.clear();
+    dryWriteIndex = 0;
+    for (auto& line : voiceDelay)
+        line.fill(0.0f);
+    voiceDelayIndex = 0;
+
+    const int rampLength = static_cast<int>(std::floor(0.05 * sampleRate));
+    auto resetRamp = [rampLength](juce::SmoothedValue<float>& ramp, float value)
+    {
+        ramp.reset(rampLength);
+        ramp.setCurrentAndTargetValue(value);
+    };
+    for (size_t v = 0; v < 2; ++v)
+    {
+        resetRamp(ramps.level[v], 0.0f);
+        resetRamp(ramps.delay[v], 0.0f);
+        resetRamp(ramps.panLeft[v], ramps.panLeft[v].getTargetValue());
+        resetRamp(ramps.panRight[v], ramps.panRight[v].getTargetValue());
+    }
+
+    humanizer.reset();
+    for (auto& matcher : matchers)
+        matcher.prepare(latency, sampleRate);
     tracker.prepare(sampleRate);
+
+    resetRamp(ramps.dry, params.dry->load() > 0.5f ? 1.0f : 0.0f);
 }
 
 void HarmonizerProcessor::releaseResources() {}
 
 void HarmonizerProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
-    const int n = buffer.getNumSamples();
-    if (buffer.getNumChannels() < 2)
-        return;
-
-    if (getTotalNumInputChannels() == 1 && n >= 1)
-        buffer.copyFrom(1, 0, buffer, 0, 0, n);
-
-    if (n > monoBuffer.getNumSamples())
-    {
-        // The host broke its promise about the block size: allocate rather than fail.
-        monoBuffer.setSize(1, n, false, false, false);
-        voiceBuffer.setSize(2, n, false, false, false);
-    }
-
-    const float* left = buffer.getReadPointer(0);
-    const float* right = buffer.getReadPointer(1);
-    float* mono = monoBuffer.getWritePointer(0);
-    float inputPeak = 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        mono[i] = (left[i] + right[i]) * 0.5f;
-        inputPeak = std::max(inputPeak, std::abs(mono[i]));
-    }
-
-    if (tracker.process(mono, n))
-        detectedNote = tracker.heldNote();
-
-    float outputPeak = 0.0f;
-    for (int i = 0; i < n; ++i)
-        outputPeak = std::max({outputPeak, std::abs(left[i]), std::abs(right[i])});
-
-    publishMeter(0, outputPeak, outputMeterDb);
-    publishMeter(1, inputPeak, inputMeterDb);
-    publishMeter(2, 0.0f, voiceMeterDb[0]);
-    publishMeter(3, 0.0f, voiceMeterDb[1]);
+    render(buffer, false);
 }
 
-void HarmonizerProcessor::publishMeter(int index, float peak, std::atomic<float>& published) noexcept
+void HarmonizerProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    auto& hold = meterHold[static_cast<size_t>(index)];
-    hold = std::max(hold - 1.5f, peakToDb(peak));
-    published = hold;
+    // The host's own bypass must keep the track where it is: output the input
+    // delayed by the reported latency, as the "bypass" parameter does, and keep
+    // the engine running so that switching back is seamless.
+    render(buffer, true);
 }
 
 bool HarmonizerProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "processor/Humanizer.h"
+#include "processor/LevelMatcher.h"
 #include "processor/PitchTracker.h"
+#include "shifter/WyvelStretch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -88,27 +91,69 @@ public:
     std::atomic<float> inputMeterDb{-100.0f};
     std::atomic<float> outputMeterDb{-100.0f};
 
+    /** The latency the processor reports: the shifters' window, in samples. */
+    int latencySamples() const noexcept { return latency; }
+
+    /** Makes humanize drift and the shifters' phase seeding reproducible (tests). */
+    void setRandomSeeds(juce::int64 seed);
+
 private:
+    using Shifter = wyvel::stretch::WyvelStretch<float, void>;
+
     struct Handles
     {
-        std::atomic<float>*bypass, *on1, *on2, *int1, *int2, *lvl1, *lvl2, *pan1, *pan2, *deg1, *deg2, *key,
-            *scale, *formant, *humanize, *dry, *out;
+        std::atomic<float>*bypass, *on1, *on2, *int1, *int2, *lvl1, *lvl2, *pan1, *pan2, *deg1, *deg2, *key, *scale,
+            *formant, *humanize, *dry, *out;
+    };
+
+    /** Parameter values of one block, read once and made safe to use. */
+    struct BlockSettings
+    {
+        bool bypass, keepFormants, dryOn;
+        float humanize; // 0 ... 1
+        int key, scale;
+        std::array<bool, 2> on;
+        std::array<int, 2> interval, degree;
+        std::array<float, 2> levelDb, pan;
+        float outDb;
+    };
+
+    struct Ramps
+    {
+        std::array<juce::SmoothedValue<float>, 2> level, panLeft, panRight, delay;
+        juce::SmoothedValue<float> dry;
     };
 
     static Handles lookUpHandles(juce::AudioProcessorValueTreeState& tree);
+    BlockSettings readSettings() const noexcept;
+    void render(juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;
+    void renderVoice(int voice, const BlockSettings& settings, float drift, int numSamples) noexcept;
+    void setRampTargets(const BlockSettings& settings) noexcept;
+    void mix(juce::AudioBuffer<float>& buffer, int numSamples, bool bypass, float outputGain,
+             std::array<float, 3>& peaks) noexcept;
+    void publishMeter(int index, float peak, std::atomic<float>& published) noexcept;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     Handles params;
     double sampleRate = 48000.0;
+    std::array<Shifter, 2> shifters;
     int latency = 0;
 
-    juce::AudioBuffer<float> monoBuffer;
-    juce::AudioBuffer<float> voiceBuffer;
+    juce::AudioBuffer<float> monoBuffer{1, 0};
+    juce::AudioBuffer<float> voiceBuffer{2, 0};
+    juce::AudioBuffer<float> dryDelay{2, 0};
+    int dryWriteIndex = 0;
 
+    static constexpr int voiceDelaySize = 4096;
+    std::array<std::array<float, voiceDelaySize>, 2> voiceDelay{};
+    int voiceDelayIndex = 0;
+
+    lume::Humanizer humanizer;
+    Ramps ramps;
     std::array<float, 4> meterHold{-100.0f, -100.0f, -100.0f, -100.0f};
-
     lume::PitchTracker tracker;
-
-    void publishMeter(int index, float peak, std::atomic<float>& published) noexcept;
+    std::array<float, 2> lastShift{};
+    std::array<lume::LevelMatcher, 2> matchers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HarmonizerProcessor)
 };

@@ -13,18 +13,18 @@ constexpr int layoutAt = degreesAt + degreeCount, layoutCount = 21;
 
 const char* const* stringTable()
 {
-    static const char* const nm[] = {
-        "Unison", "Minor 2nd", "Major 2nd", "Minor 3rd", "Major 3rd", "4th", "Tritone", "5th", "Minor 6th",
-        "Major 6th", "Minor 7th", "Major 7th", "Octave",
-        //
-        "Chromatic", "Major", "Minor", "Harmonic Minor", "Dorian", "Mixolydian", "Major Pentatonic",
-        "Minor Pentatonic", "Blues",
-        //
-        "-Octave", "-7th", "-6th", "-5th", "-4th", "-3rd", "-2nd", "Unison", "+2nd", "+3rd", "+4th", "+5th",
-        "+6th", "+7th", "+Octave", "+10th",
-        //
-        "!bypass", "#Key", "=key", "=scale", "=formant", "humanize", "#Voice 1", "on1", "=deg1", "int1", "lvl1",
-        "pan1", "#Voice 2", "on2", "=deg2", "int2", "lvl2", "pan2", "#Output", "dry", "out"};
+    static const char* const nm[] = {"Unison", "Minor 2nd", "Major 2nd", "Minor 3rd", "Major 3rd", "4th", "Tritone",
+                                     "5th", "Minor 6th", "Major 6th", "Minor 7th", "Major 7th", "Octave",
+                                     //
+                                     "Chromatic", "Major", "Minor", "Harmonic Minor", "Dorian", "Mixolydian",
+                                     "Major Pentatonic", "Minor Pentatonic", "Blues",
+                                     //
+                                     "-Octave", "-7th", "-6th", "-5th", "-4th", "-3rd", "-2nd", "Unison", "+2nd",
+                                     "+3rd", "+4th", "+5th", "+6th", "+7th", "+Octave", "+10th",
+                                     //
+                                     "!bypass", "#Key", "=key", "=scale", "=formant", "humanize", "#Voice 1", "on1",
+                                     "=deg1", "int1", "lvl1", "pan1", "#Voice 2", "on2", "=deg2", "int2", "lvl2",
+                                     "pan2", "#Output", "dry", "out"};
     static_assert(std::size(nm) == layoutAt + layoutCount);
     return nm;
 }
@@ -99,7 +99,8 @@ int HarmonizerProcessor::harmonyShift(int note, int key, int scale, int degree)
             }
         }
 
-    auto toneAt = [&](int index) {
+    auto toneAt = [&](int index)
+    {
         const int octave = floorDiv(index, n);
         return key + row[static_cast<size_t>(index - n * octave)] + 12 * octave;
     };

@@ -24,8 +24,9 @@ void addChoice(Layout& layout, const juce::String& id, const juce::String& name,
 void addFloat(Layout& layout, const juce::String& id, const juce::String& name, float low, float high, float step,
               float defaultValue, const juce::String& label)
 {
-    layout.add(std::make_unique<juce::AudioParameterFloat>(
-        juce::ParameterID{id, 1}, name, juce::NormalisableRange<float>(low, high, step), defaultValue, labelled(label)));
+    layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{id, 1}, name,
+                                                           juce::NormalisableRange<float>(low, high, step),
+                                                           defaultValue, labelled(label)));
 }
 } // namespace
 

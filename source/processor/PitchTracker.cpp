@@ -104,7 +104,8 @@ void PitchTracker::analyse() noexcept
     }
 
     double runningSum = 0.0;
-    auto difference = [&](int tau) {
+    auto difference = [&](int tau)
+    {
         double d = 0.0;
         for (int k = 0; k < windowSize; ++k)
         {

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <execinfo.h>
+#include <unistd.h>
 
 // The test executable interposes the C allocator: operator new, JUCE's
 // HeapBlock and anything a loaded plug-in does all end in these, so a guard
@@ -21,10 +23,27 @@ thread_local int guardDepth = 0;
 thread_local std::size_t allocationCount = 0;
 thread_local std::size_t allocationBytes = 0;
 
+// LUME_ALLOCATION_TRAP=1 prints the stack of the first guarded allocation
+// and aborts: the quickest way to find who allocated on the audio path.
+const bool trapAllocations = std::getenv("LUME_ALLOCATION_TRAP") != nullptr;
+
+[[noreturn]] void trap() noexcept
+{
+    guardDepth = 0;
+    void* frames[48];
+    const int count = backtrace(frames, 48);
+    static const char message[] = "guarded allocation; stack:\n";
+    [[maybe_unused]] auto written = write(2, message, sizeof(message) - 1);
+    backtrace_symbols_fd(frames, count, 2);
+    std::abort();
+}
+
 inline void noteAllocation(std::size_t size) noexcept
 {
     if (guardDepth > 0)
     {
+        if (trapAllocations)
+            trap();
         ++allocationCount;
         allocationBytes += size;
     }

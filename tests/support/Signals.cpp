@@ -11,7 +11,9 @@ namespace
 {
 constexpr double twoPi = 2.0 * std::numbers::pi;
 
-// Two-pole resonator, unity gain at its centre.
+// Two-pole resonator with unity gain at DC (a cascade formant section), so a
+// chain of them shapes the spectrum the way a vocal tract does without
+// starving the fundamental.
 struct Resonator
 {
     double a1 = 0, a2 = 0, gain = 1, y1 = 0, y2 = 0;
@@ -21,7 +23,7 @@ struct Resonator
         const double r = std::exp(-std::numbers::pi * bandwidth / sampleRate);
         a1 = 2.0 * r * std::cos(twoPi * frequency / sampleRate);
         a2 = -r * r;
-        gain = 1.0 - r;
+        gain = 1.0 - a1 - a2;
     }
 
     double operator()(double x)
@@ -111,8 +113,8 @@ std::vector<float> vowel(double frequency, double sampleRate, std::size_t sample
             g = std::cos(0.5 * std::numbers::pi * (phase - 0.4) / 0.2);
         source[i] = g;
     }
-    // Differentiate (lip radiation), then the formant resonators in parallel.
-    Resonator r1(formants[0], 80.0, sampleRate), r2(formants[1], 90.0, sampleRate), r3(formants[2], 120.0, sampleRate);
+    // Differentiate (lip radiation), then the formant resonators in cascade.
+    Resonator r1(formants[0], 150.0, sampleRate), r2(formants[1], 150.0, sampleRate), r3(formants[2], 200.0, sampleRate);
     std::vector<float> out(samples);
     double previous = 0.0, largest = 1e-12;
     std::vector<double> y(samples);
@@ -120,7 +122,7 @@ std::vector<float> vowel(double frequency, double sampleRate, std::size_t sample
     {
         const double d = source[i] - previous;
         previous = source[i];
-        y[i] = r1(d) + 0.6 * r2(d) + 0.3 * r3(d);
+        y[i] = r3(r2(r1(d)));
         largest = std::max(largest, std::abs(y[i]));
     }
     for (std::size_t i = 0; i < samples; ++i)

@@ -1,0 +1,218 @@
+#include "processor/HarmonizerProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+float peakToDb(float peak) noexcept
+{
+    return peak > 0.0f ? std::max(-100.0f, 20.0f * std::log10(peak)) : -100.0f;
+}
+
+// A host may hand us NaN through automation; fall back to the default then.
+float finiteOr(float value, float fallback) noexcept
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
+int rounded(float value) noexcept
+{
+    return static_cast<int>(std::nearbyint(value));
+}
+
+// Silences NaN and infinity in the host's buffer. Summing first keeps the
+// common case to one cheap pass: a finite sum proves every sample finite.
+void sanitise(juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        float* x = buffer.getWritePointer(c);
+        float sum = 0.0f;
+        for (int i = 0; i < n; ++i)
+            sum += x[i] * 0.0f;
+        if (sum == 0.0f)
+            continue;
+        for (int i = 0; i < n; ++i)
+            if (!std::isfinite(x[i]))
+                x[i] = 0.0f;
+    }
+}
+} // namespace
+
+HarmonizerProcessor::BlockSettings HarmonizerProcessor::readSettings() const noexcept
+{
+    BlockSettings s;
+    s.bypass = finiteOr(params.bypass->load(), 0.0f) > 0.5f;
+    s.keepFormants = finiteOr(params.formant->load(), 0.0f) < 0.5f;
+    s.humanize = juce::jlimit(0.0f, 1.0f, finiteOr(params.humanize->load(), 30.0f) * 0.01f);
+    s.dryOn = finiteOr(params.dry->load(), 1.0f) > 0.5f;
+    s.key = juce::jlimit(0, 11, rounded(finiteOr(params.key->load(), 0.0f)));
+    s.scale = juce::jlimit(0, 8, rounded(finiteOr(params.scale->load(), 1.0f)));
+    s.on = {finiteOr(params.on1->load(), 1.0f) > 0.5f, finiteOr(params.on2->load(), 1.0f) > 0.5f};
+    s.interval = {juce::jlimit(-24, 24, rounded(finiteOr(params.int1->load(), 4.0f))),
+                  juce::jlimit(-24, 24, rounded(finiteOr(params.int2->load(), 7.0f)))};
+    s.degree = {juce::jlimit(0, 15, rounded(finiteOr(params.deg1->load(), 9.0f))),
+                juce::jlimit(0, 15, rounded(finiteOr(params.deg2->load(), 11.0f)))};
+    s.levelDb = {finiteOr(params.lvl1->load(), -6.0f), finiteOr(params.lvl2->load(), -6.0f)};
+    s.pan = {juce::jlimit(-100.0f, 100.0f, finiteOr(params.pan1->load(), -50.0f)),
+             juce::jlimit(-100.0f, 100.0f, finiteOr(params.pan2->load(), 50.0f))};
+    s.outDb = finiteOr(params.out->load(), 0.0f);
+    return s;
+}
+
+void HarmonizerProcessor::render(juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+    if (buffer.getNumChannels() < 2 || latency <= 0)
+    {
+        // Not prepared, or a host that gives fewer channels than we declared:
+        // leave its audio alone rather than touch memory we do not have.
+        return;
+    }
+
+    if (getTotalNumInputChannels() == 1 && n >= 1)
+        buffer.copyFrom(1, 0, buffer, 0, 0, n);
+    sanitise(buffer, 2, n);
+
+    if (n > monoBuffer.getNumSamples())
+    {
+        // The host broke its promise about the block size: allocate rather than fail.
+        monoBuffer.setSize(1, n, false, false, true);
+        voiceBuffer.setSize(2, n, false, false, true);
+    }
+
+    const auto settings = readSettings();
+    const float* left = buffer.getReadPointer(0);
+    const float* right = buffer.getReadPointer(1);
+    float* mono = monoBuffer.getWritePointer(0);
+    float inputPeak = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        mono[i] = (left[i] + right[i]) * 0.5f;
+        inputPeak = std::max(inputPeak, std::abs(mono[i]));
+    }
+
+    if (tracker.process(mono, n))
+        detectedNote = tracker.heldNote();
+
+    const float k = humanizer.beginBlock(n, sampleRate);
+    for (int v = 0; v < 2; ++v)
+        renderVoice(v, settings, humanizer.follow(v, k), n);
+
+    const float outputGain = settings.outDb > -100.0f ? std::pow(10.0f, settings.outDb / 20.0f) : 0.0f;
+    setRampTargets(settings);
+
+    std::array<float, 3> peaks{}; // output, voice 1, voice 2
+    mix(buffer, n, settings.bypass || forceBypass, outputGain, peaks);
+
+    publishMeter(0, peaks[0], outputMeterDb);
+    publishMeter(1, inputPeak, inputMeterDb);
+    publishMeter(2, peaks[1], voiceMeterDb[0]);
+    publishMeter(3, peaks[2], voiceMeterDb[1]);
+}
+
+void HarmonizerProcessor::renderVoice(int voice, const BlockSettings& settings, float drift, int n) noexcept
+{
+    const auto v = static_cast<size_t>(voice);
+    float shift = static_cast<float>(settings.interval[v]);
+    if (settings.scale >= 1)
+    {
+        const int held = tracker.heldNote();
+        if (held < 0)
+            shift = lastShift[v];
+        else
+        {
+            shift = static_cast<float>(harmonyShift(held, settings.key, settings.scale, settings.degree[v]));
+            lastShift[v] = shift;
+        }
+    }
+    voiceShift[v] = shift;
+
+    const float ratio = std::exp2((shift + drift * settings.humanize * 0.09f) / 12.0f);
+    auto& shifter = shifters[v];
+    shifter.setPitchRatio(ratio);
+    shifter.setFormantRatio(1.0f, settings.keepFormants);
+
+    const float* inputs[1] = {monoBuffer.getReadPointer(0)};
+    float* outputs[1] = {voiceBuffer.getWritePointer(voice)};
+    shifter.process(inputs, n, outputs, n);
+    matchers[v].process(inputs[0], outputs[0], n);
+}
+
+void HarmonizerProcessor::setRampTargets(const BlockSettings& settings) noexcept
+{
+    ramps.dry.setTargetValue(settings.dryOn ? 1.0f : 0.0f);
+    const float delayShare[2] = {0.011f, 0.019f};
+    for (size_t v = 0; v < 2; ++v)
+    {
+        const bool audible = settings.on[v] && settings.levelDb[v] > -100.0f;
+        ramps.level[v].setTargetValue(audible ? std::pow(10.0f, settings.levelDb[v] / 20.0f) : 0.0f);
+        const float angle = (settings.pan[v] * 0.01f + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
+        ramps.panLeft[v].setTargetValue(std::cos(angle) * juce::MathConstants<float>::sqrt2);
+        ramps.panRight[v].setTargetValue(std::sin(angle) * juce::MathConstants<float>::sqrt2);
+        // At extreme host rates the humanize delay would outgrow its line.
+        const float delay = static_cast<float>(sampleRate) * settings.humanize * delayShare[v];
+        ramps.delay[v].setTargetValue(std::min(delay, static_cast<float>(voiceDelaySize - 2)));
+    }
+}
+
+void HarmonizerProcessor::mix(juce::AudioBuffer<float>& buffer, int n, bool bypass, float outputGain,
+                              std::array<float, 3>& peaks) noexcept
+{
+    float* outLeft = buffer.getWritePointer(0);
+    float* outRight = buffer.getWritePointer(1);
+    float* dryLeft = dryDelay.getWritePointer(0);
+    float* dryRight = dryDelay.getWritePointer(1);
+    const int drySize = dryDelay.getNumSamples();
+    const float* voices[2] = {voiceBuffer.getReadPointer(0), voiceBuffer.getReadPointer(1)};
+    constexpr int mask = voiceDelaySize - 1;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float dl = dryLeft[dryWriteIndex];
+        const float dr = dryRight[dryWriteIndex];
+        dryLeft[dryWriteIndex] = outLeft[i];
+        dryRight[dryWriteIndex] = outRight[i];
+        if (++dryWriteIndex == drySize)
+            dryWriteIndex = 0;
+
+        const float q = ramps.dry.getNextValue();
+        float l = dl * q, r = dr * q;
+        const int w = voiceDelayIndex;
+        for (size_t v = 0; v < 2; ++v)
+        {
+            auto& line = voiceDelay[v];
+            line[static_cast<size_t>(w)] = voices[v][i];
+            const float position = static_cast<float>(w) - ramps.delay[v].getNextValue();
+            const float whole = std::floor(position);
+            const int j = static_cast<int>(whole);
+            const float fraction = position - whole;
+            const float a = line[static_cast<size_t>(j & mask)];
+            const float b = line[static_cast<size_t>((j + 1) & mask)];
+            const float x = (a + fraction * (b - a)) * ramps.level[v].getNextValue();
+            peaks[v + 1] = std::max(peaks[v + 1], std::abs(x));
+            l += x * ramps.panLeft[v].getNextValue();
+            r += x * ramps.panRight[v].getNextValue();
+        }
+
+        l *= outputGain;
+        r *= outputGain;
+        if (bypass)
+        {
+            l = dl;
+            r = dr;
+        }
+        outLeft[i] = l;
+        outRight[i] = r;
+        peaks[0] = std::max({peaks[0], std::abs(l), std::abs(r)});
+        voiceDelayIndex = (w + 1) & mask;
+    }
+}
+
+void HarmonizerProcessor::publishMeter(int index, float peak, std::atomic<float>& published) noexcept
+{
+    auto& hold = meterHold[static_cast<size_t>(index)];
+    hold = std::max(hold - 1.5f, peakToDb(peak));
+    published = hold;
+}
