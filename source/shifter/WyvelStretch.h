@@ -2,6 +2,7 @@
 
 #include "DynamicSTFT.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -99,6 +100,9 @@ public:
 
     /** Replaces the generator state (reduced mod 2³¹ − 1, 0 becomes 1), for reproducible runs. */
     void seedRandom(std::uint64_t seed) noexcept;
+
+    /** The fourth `configure` argument; all of a block's work is done in the call it falls due in. */
+    [[nodiscard]] bool spreadsWork() const noexcept { return spreadWork; }
 
     // Read-only views for tests and diagnostics.
     [[nodiscard]] const linear::DynamicSTFT<Sample, false, 1>& transform() const noexcept { return stft; }
