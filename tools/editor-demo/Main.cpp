@@ -1,0 +1,139 @@
+// Renders a panel that uses every control kind of the lume editor, with and without the neon backdrop, at 100 %
+// and 75 %, to PNG files, so the look can be checked by eye without a host.
+
+#include "editor/Editor.h"
+#include "editor/ScaledEditor.h"
+#include "editor/WindowSizeFile.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace
+{
+class DemoProcessor : public juce::AudioProcessor
+{
+public:
+    DemoProcessor()
+        : juce::AudioProcessor(BusesProperties()
+                                   .withInput("In", juce::AudioChannelSet::stereo())
+                                   .withOutput("Out", juce::AudioChannelSet::stereo())),
+          state(*this, nullptr, "Demo", layout())
+    {
+        setRateAndBufferSizeDetails(44100.0, 512);
+        setLatencySamples(3087);
+    }
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout()
+    {
+        using Choice = juce::AudioParameterChoice;
+        using Float = juce::AudioParameterFloat;
+        juce::AudioProcessorValueTreeState::ParameterLayout l;
+        l.add(
+            std::make_unique<Choice>(juce::ParameterID{"bypass", 1}, "Bypass", juce::StringArray{"Off", "Bypass"}, 0));
+        l.add(std::make_unique<Choice>(juce::ParameterID{"on", 1}, "Voice", juce::StringArray{"Off", "On"}, 1));
+        l.add(std::make_unique<Choice>(juce::ParameterID{"off", 1}, "Other", juce::StringArray{"Off", "On"}, 0));
+        l.add(std::make_unique<Choice>(juce::ParameterID{"link", 1}, "Link", juce::StringArray{"Linked", "Free"}, 0));
+        l.add(
+            std::make_unique<Choice>(juce::ParameterID{"tri", 1}, "Mode", juce::StringArray{"Off", "Soft", "Hard"}, 2));
+        l.add(std::make_unique<Choice>(juce::ParameterID{"seq", 1}, "Shape", juce::StringArray{"Sine", "Saw", "Pulse"},
+                                       1));
+        l.add(std::make_unique<Choice>(juce::ParameterID{"key", 1}, "Key",
+                                       juce::StringArray{"C", "C#", "D", "Eb", "E", "F"}, 4));
+        l.add(std::make_unique<Choice>(juce::ParameterID{"side", 1}, "Side", juce::StringArray{"Active", "Bypass"}, 1));
+        l.add(std::make_unique<Choice>(juce::ParameterID{"mute", 1}, "Mute", juce::StringArray{"On", "Off"}, 0));
+        l.add(std::make_unique<Float>(juce::ParameterID{"gain", 1}, "Gain",
+                                      juce::NormalisableRange<float>(-24.0f, 24.0f), 6.0f));
+        l.add(std::make_unique<Float>(juce::ParameterID{"mix", 1}, "Mix", juce::NormalisableRange<float>(0.0f, 1.0f),
+                                      0.7f));
+        l.add(std::make_unique<Float>(juce::ParameterID{"pan", 1}, "Pan", juce::NormalisableRange<float>(-1.0f, 1.0f),
+                                      -0.4f));
+        l.add(std::make_unique<Float>(juce::ParameterID{"level", 1}, "Level",
+                                      juce::NormalisableRange<float>(-60.0f, 6.0f), -6.0f));
+        l.add(std::make_unique<Float>(juce::ParameterID{"drift", 1}, "Drift",
+                                      juce::NormalisableRange<float>(0.0f, 100.0f), 35.0f));
+        l.add(std::make_unique<juce::AudioParameterInt>(juce::ParameterID{"steps", 1}, "Steps", -12, 12, 4));
+        return l;
+    }
+
+    const juce::String getName() const override { return "Demo"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState state;
+};
+
+// Every kind: header bypass, combo boxes (forced and natural), toggles (lit for the second and for the first
+// choice), three-state buttons (with and without "Off"), rotary knobs, a greyed knob, side-button knobs (both "on"
+// texts), a bracket group with the tab frame and a plain one, a vertical fader, a dormant knob, a reset button and
+// an empty cell.
+const juce::StringArray demoLayout{
+    "!bypass",   "#Source",   "=key",   "=link", "seq", "gain",       "steps",
+    "#Voice 1",  "on",        "~tri",   "~seq",  "pan", "[drift",     "off",
+    "~link]",    "#Dynamics", "|level", "?mix",  "_",   "[gain>side", "*Reset:gain,mix,pan,level",
+    "mix>mute]", "#Output",   "on",     "level"};
+
+void renderOne(DemoProcessor& p, const juce::File& folder, bool neon, int percent)
+{
+    (void)folder.getChildFile("settings").createDirectory();
+    lume::setUiScaleFolder(folder.getChildFile("settings"));
+    (void)lume::uiScaleFile().replaceWithText(juce::String(percent));
+
+    auto* panel = new lume::Editor(p, p.state, demoLayout, "Editor Demo", "Out", [] { return 42.0f; });
+    panel->meterFromBottom = true;
+    if (neon)
+        panel->setNeonBackdrop(false);
+    auto* off = p.state.getRawParameterValue("off");
+    panel->setEnabledWhen("pan", [off] { return off->load() > 0.5f; });
+    for (auto* c : panel->controls)
+    {
+        if (c->paramID == "drift" && c->slider != nullptr)
+        {
+            c->slider->setColour(juce::Slider::rotarySliderFillColourId, juce::Colour(0xFFC77DFFu));
+            c->label.setColour(juce::Label::textColourId, juce::Colour(0xFFC77DFFu));
+        }
+    }
+    for (int tick = 0; tick < 3; ++tick)
+        panel->timerCallback();
+
+    lume::ScaledEditor window(p, panel);
+    const auto image = window.createComponentSnapshot(window.getLocalBounds(), true, 1.0f);
+    const auto file = folder.getChildFile("editor-demo-" + juce::String(neon ? "neon" : "plain") + "-" +
+                                          juce::String(percent) + ".png");
+    (void)file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat png;
+    if (out.openedOk() && png.writeImageToStream(image, out))
+        std::cout << file.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << ")\n";
+    else
+        std::cerr << "could not write " << file.getFullPathName() << "\n";
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile(argc > 1 ? argv[1] : "editor-demo");
+    (void)folder.createDirectory();
+
+    DemoProcessor p;
+    for (bool neon : {false, true})
+        for (int percent : {100, 75})
+            renderOne(p, folder, neon, percent);
+    lume::setUiScaleFolder({});
+    return 0;
+}
