@@ -157,7 +157,6 @@ TEST(PitchTracker, VibratoPhraseAndQuietNoise)
             {
                 ++counted;
                 right += t.heldNote() == note ? 1 : 0;
-
             }
         }
     }
