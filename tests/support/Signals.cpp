@@ -114,7 +114,8 @@ std::vector<float> vowel(double frequency, double sampleRate, std::size_t sample
         source[i] = g;
     }
     // Differentiate (lip radiation), then the formant resonators in cascade.
-    Resonator r1(formants[0], 150.0, sampleRate), r2(formants[1], 150.0, sampleRate), r3(formants[2], 200.0, sampleRate);
+    Resonator r1(formants[0], 150.0, sampleRate), r2(formants[1], 150.0, sampleRate),
+        r3(formants[2], 200.0, sampleRate);
     std::vector<float> out(samples);
     double previous = 0.0, largest = 1e-12;
     std::vector<double> y(samples);
