@@ -1,0 +1,193 @@
+#include "Options.h"
+
+namespace lume::cli
+{
+namespace
+{
+const char* const valueOptions[] = {"--set", "--preset", "--save-preset", "--block", "--notes-csv"};
+const char* const flagOptions[] = {"--help", "--list-params", "--float"};
+
+bool isOneOf(const juce::String& name, const auto& list)
+{
+    for (const char* option : list)
+        if (name == option)
+            return true;
+    return false;
+}
+
+Failure tryHelp(const juce::String& message)
+{
+    return usageError(message + " (try --help)");
+}
+
+Outcome applyValue(Options& options, const juce::String& name, const juce::String& value)
+{
+    if (name == "--set")
+    {
+        const int equals = value.indexOfChar('=');
+        const auto id = value.substring(0, equals).trim();
+        if (equals < 0 || id.isEmpty())
+            return tryHelp("--set needs ID=VALUE, got " + quoted(value));
+        options.settings.push_back({id, value.substring(equals + 1)});
+        return {};
+    }
+    if (name == "--block")
+    {
+        const auto text = value.trim();
+        if (text.isEmpty() || !text.containsOnly("0123456789") || text.length() > 6 || text.getIntValue() < 1 ||
+            text.getIntValue() > Options::maxBlockSize)
+            return tryHelp("bad --block " + quoted(value) + ": use a whole number from 1 to " +
+                           juce::String(Options::maxBlockSize));
+        options.blockSize = text.getIntValue();
+        return {};
+    }
+    if (value.isEmpty())
+        return tryHelp(name + " needs a file name");
+    auto& target = name == "--preset"        ? options.preset
+                   : name == "--save-preset" ? options.savePreset
+                                             : options.notesCsv;
+    if (target.isNotEmpty())
+        return tryHelp(name + " given twice");
+    target = value;
+    return {};
+}
+
+Outcome checkCombination(const Options& options, const juce::StringArray& positional)
+{
+    if (positional.size() > 2)
+        return tryHelp("too many file names: " + quoted(positional[2]) + " (expected IN OUT)");
+    if (options.listParams)
+    {
+        if (!positional.isEmpty() || !options.settings.empty() || options.preset.isNotEmpty() ||
+            options.savePreset.isNotEmpty() || options.notesCsv.isNotEmpty() || options.floatOutput)
+            return tryHelp("--list-params takes no other arguments");
+        return {};
+    }
+    if (positional.size() == 1)
+        return tryHelp("missing OUT after " + quoted(positional[0]));
+    if (positional.isEmpty())
+    {
+        if (options.savePreset.isEmpty())
+            return tryHelp("missing IN and OUT");
+        if (options.notesCsv.isNotEmpty())
+            return tryHelp("--notes-csv needs IN and OUT");
+        if (options.floatOutput)
+            return tryHelp("--float needs IN and OUT");
+    }
+    for (const auto& name : positional)
+        if (name.isEmpty())
+            return tryHelp("empty file name");
+    if (positional.size() == 2)
+    {
+        const auto extension = juce::File::createFileWithoutCheckingPath(positional[1]).getFileExtension();
+        if (!extension.equalsIgnoreCase(".wav") && !extension.equalsIgnoreCase(".wave"))
+            return tryHelp("OUT " + quoted(positional[1]) + " must be a .wav file: the output is always WAV");
+    }
+    return {};
+}
+} // namespace
+
+Expected<Options> parseOptions(const juce::StringArray& arguments)
+{
+    Options options;
+    juce::StringArray positional;
+    bool blockGiven = false;
+    bool onlyFiles = false;
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& argument = arguments[i];
+        if (onlyFiles || !argument.startsWithChar('-') || argument == "-")
+        {
+            positional.add(argument);
+            continue;
+        }
+        if (argument == "--")
+        {
+            onlyFiles = true;
+            continue;
+        }
+        const int equals = argument.indexOfChar('=');
+        const auto name = equals > 0 ? argument.substring(0, equals) : argument;
+        if (isOneOf(name, flagOptions))
+        {
+            if (equals > 0)
+                return tryHelp(name + " takes no value");
+            options.help |= name == "--help";
+            options.listParams |= name == "--list-params";
+            options.floatOutput |= name == "--float";
+            continue;
+        }
+        if (!isOneOf(name, valueOptions))
+            return tryHelp("unknown option " + quoted(argument));
+        juce::String value;
+        if (equals > 0)
+            value = argument.substring(equals + 1);
+        else if (i + 1 < arguments.size())
+            value = arguments[++i];
+        else
+            return tryHelp(name + " needs a value");
+        blockGiven |= name == "--block";
+        if (auto problem = applyValue(options, name, value))
+            return *problem;
+    }
+    if (options.help)
+        return options;
+    if (auto problem = checkCombination(options, positional))
+        return *problem;
+    if (blockGiven && positional.isEmpty())
+        return tryHelp("--block needs IN and OUT");
+    if (positional.size() == 2)
+    {
+        options.input = positional[0];
+        options.output = positional[1];
+    }
+    return options;
+}
+
+juce::String helpText()
+{
+    return R"(Usage: lume-harmonize IN OUT [options]
+       lume-harmonize [--preset FILE] [--set ID=VALUE ...] --save-preset FILE
+       lume-harmonize --list-params | --help
+
+Runs the Lume Harmonizer plug-in over an audio file as a host would and
+writes its stereo output. IN is a mono or stereo WAV or AIFF file at any
+sample rate. OUT is a WAV file as long as IN plus the plug-in's tail, lined
+up with IN: the plug-in's latency is compensated. OUT is written under a
+temporary name in its folder and renamed into place when complete; IN is
+never written.
+
+Options:
+  --set ID=VALUE      set a parameter, after --preset; repeatable. VALUE is
+                      the parameter's own text ("Minor", "E", "+3rd", "On",
+                      "-6.0 dB") or a number in its units: a choice's index
+                      from 0, semitones, dB or %. Floats snap to their step.
+  --preset FILE       start from a preset: the plug-in's saved state, as
+                      --save-preset writes it and hosts store it.
+  --save-preset FILE  save the settings, after --preset and --set, as a
+                      preset. Without IN and OUT only the preset is written.
+  --block N           process in blocks of N samples, 1 to 65536 (default
+                      512).
+  --float             write 32-bit floating-point samples (default 24-bit).
+  --notes-csv FILE    write the tracked note as CSV: a header "time_s,note",
+                      then one row per pitch analysis (every 10 ms of IN):
+                      the time in IN at which the analysis ran, in seconds,
+                      and the held MIDI note, or -1 for none.
+  --list-params       list the parameters: ID, name, default and values.
+  --help              show this text.
+
+Options may also be written --option=VALUE; "--" ends the options.
+On a terminal a progress bar appears on stderr when the work takes more than
+a moment. Outputs (OUT, --save-preset, --notes-csv) are only put in place
+once all of them are complete; on any failure none is changed.
+
+Exit status:
+  0  success
+  1  a file could not be read or written (IN missing, unreadable or not
+     mono/stereo WAV or AIFF, a bad preset file, an unwritable destination,
+     OUT naming IN)
+  2  a bad command line: an unknown option, a missing or bad argument, an
+     unknown parameter or a bad value
+)";
+}
+} // namespace lume::cli

@@ -1,0 +1,39 @@
+#include "Presets.h"
+
+namespace lume::cli
+{
+namespace
+{
+// Far above any real state block (about 1 KB), low enough that a wrong file
+// name is not read into memory whole.
+constexpr juce::int64 largestPreset = 1 << 20;
+} // namespace
+
+Outcome loadPreset(juce::AudioProcessor& processor, const Path& preset, const juce::String& rootTag)
+{
+    if (auto problem = checkReadable(preset, "preset"))
+        return problem;
+    const auto prefix = "cannot read preset " + quoted(preset.typed) + ": ";
+    if (preset.file.getSize() > largestPreset)
+        return runtimeFailure(prefix + "too large to be a preset");
+
+    juce::MemoryBlock block;
+    if (!preset.file.loadFileAsData(block))
+        return runtimeFailure(prefix + "read failed");
+    const int size = static_cast<int>(block.getSize());
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), size);
+    if (xml == nullptr)
+        return runtimeFailure(prefix + "not a plug-in state block");
+    if (!xml->getTagName().equalsIgnoreCase(rootTag))
+        return runtimeFailure(prefix + "a state of " + quoted(xml->getTagName()) + ", not of " + quoted(rootTag));
+    processor.setStateInformation(block.getData(), size);
+    return {};
+}
+
+juce::MemoryBlock presetBytes(juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
+}
+} // namespace lume::cli
