@@ -75,6 +75,10 @@ Editor::Editor(juce::AudioProcessor& processorToUse, juce::AudioProcessorValueTr
 
     const int contentHeight = buildGrid(layout);
 
+    // Sliders and combo boxes build their inner labels when created, before they have a parent; let them rebuild
+    // those with our look's colours now that they are children.
+    sendLookAndFeelChange();
+
     if (std::getenv("LUME_NEON") != nullptr)
         setNeonBackdrop(false);
 

@@ -321,6 +321,15 @@ TEST(EditorLayout, InstallsItsLookOnItself)
     auto e = makeEditor(p, {"gain"});
     EXPECT_NE(dynamic_cast<Look*>(&e->getLookAndFeel()), nullptr);
     EXPECT_EQ(&e->controls[0]->slider->getLookAndFeel(), &e->getLookAndFeel());
+
+    // The knob's value box takes its colours from the look, not from JUCE's default scheme.
+    juce::Label* valueBox = nullptr;
+    for (auto* child : e->controls[0]->slider->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+            valueBox = label;
+    ASSERT_NE(valueBox, nullptr);
+    EXPECT_EQ(valueBox->findColour(juce::Label::outlineColourId), juce::Colour(0x00000000u));
+    EXPECT_EQ(valueBox->findColour(juce::Label::textColourId), juce::Colour(0xFFF7ECD2u));
     EXPECT_TRUE(e->isTimerRunning());
     EXPECT_EQ(e->getTimerInterval(), 33);
 }

@@ -122,6 +122,12 @@ TEST(EditorPainting, GroupFramesAreTintedBehindTheirCells)
     expectColourNear(image.getPixelAt(400, 100), frameFill, 1);
     // A group of one is a plain rounded frame around its cell.
     expectColourNear(image.getPixelAt(610, 60), frameFill, 1);
+
+    // A knob after the first control makes the frame a plain box over the whole height.
+    auto mixed = makeEditor(p, {"[gain", "on", "gain]", "_", "_"});
+    const auto mixedImage = render(*mixed);
+    expectColourNear(mixedImage.getPixelAt(320, 52), frameFill, 1);
+    expectColourNear(mixedImage.getPixelAt(400, 60), frameFill, 1);
 }
 
 TEST(EditorPainting, MeterBallistics)

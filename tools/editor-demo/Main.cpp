@@ -43,16 +43,26 @@ public:
                                        juce::StringArray{"C", "C#", "D", "Eb", "E", "F"}, 4));
         l.add(std::make_unique<Choice>(juce::ParameterID{"side", 1}, "Side", juce::StringArray{"Active", "Bypass"}, 1));
         l.add(std::make_unique<Choice>(juce::ParameterID{"mute", 1}, "Mute", juce::StringArray{"On", "Off"}, 0));
+        const auto decibels = [](float v, int) { return juce::String(v, 1) + " dB"; };
+        const auto percent = [](float v, int) { return juce::String(juce::roundToInt(v)) + " %"; };
+        const auto fraction = [](float v, int) { return juce::String(juce::roundToInt(v * 100.0f)) + " %"; };
+        const auto pan = [](float v, int)
+        {
+            const int p = juce::roundToInt(v * 100.0f);
+            return p == 0 ? juce::String("C") : (p < 0 ? "L" : "R") + juce::String(std::abs(p));
+        };
+        const auto attributes = [](auto toText)
+        { return juce::AudioParameterFloatAttributes().withStringFromValueFunction(toText); };
         l.add(std::make_unique<Float>(juce::ParameterID{"gain", 1}, "Gain",
-                                      juce::NormalisableRange<float>(-24.0f, 24.0f), 6.0f));
+                                      juce::NormalisableRange<float>(-24.0f, 24.0f), 6.0f, attributes(decibels)));
         l.add(std::make_unique<Float>(juce::ParameterID{"mix", 1}, "Mix", juce::NormalisableRange<float>(0.0f, 1.0f),
-                                      0.7f));
+                                      0.7f, attributes(fraction)));
         l.add(std::make_unique<Float>(juce::ParameterID{"pan", 1}, "Pan", juce::NormalisableRange<float>(-1.0f, 1.0f),
-                                      -0.4f));
+                                      -0.4f, attributes(pan)));
         l.add(std::make_unique<Float>(juce::ParameterID{"level", 1}, "Level",
-                                      juce::NormalisableRange<float>(-60.0f, 6.0f), -6.0f));
+                                      juce::NormalisableRange<float>(-60.0f, 6.0f), -6.0f, attributes(decibels)));
         l.add(std::make_unique<Float>(juce::ParameterID{"drift", 1}, "Drift",
-                                      juce::NormalisableRange<float>(0.0f, 100.0f), 35.0f));
+                                      juce::NormalisableRange<float>(0.0f, 100.0f), 35.0f, attributes(percent)));
         l.add(std::make_unique<juce::AudioParameterInt>(juce::ParameterID{"steps", 1}, "Steps", -12, 12, 4));
         return l;
     }
@@ -77,15 +87,16 @@ public:
     juce::AudioProcessorValueTreeState state;
 };
 
-// Every kind: header bypass, combo boxes (forced and natural), toggles (lit for the second and for the first
-// choice), three-state buttons (with and without "Off"), rotary knobs, a greyed knob, side-button knobs (both "on"
-// texts), a bracket group with the tab frame and a plain one, a vertical fader, a dormant knob, a reset button and
-// an empty cell.
-const juce::StringArray demoLayout{
-    "!bypass",   "#Source",   "=key",   "=link", "seq", "gain",       "steps",
-    "#Voice 1",  "on",        "~tri",   "~seq",  "pan", "[drift",     "off",
-    "~link]",    "#Dynamics", "|level", "?mix",  "_",   "[gain>side", "*Reset:gain,mix,pan,level",
-    "mix>mute]", "#Output",   "on",     "level"};
+// Every kind, one row per theme: combo boxes (forced on a two-choice parameter, natural on a longer list) and knobs;
+// toggles lit for the second and for the first choice, three-state buttons with and without "Off" and a knob greyed
+// by an enable rule; a bracket group of a knob and two buttons (the tab frame), a group of one (the plain frame) and
+// an empty cell; a vertical fader, a dormant knob, side-button knobs with both "on" texts and a reset button.
+const juce::StringArray demoLayout{"!bypass", "#Source", "=key",      "=link",    "seq",
+                                   "gain",    "steps",   "#Voice 1",  "on",       "~tri",
+                                   "~seq",    "~link",   "pan",       "#Grouped", "[drift",
+                                   "off",     "~link]",  "[mix]",     "_",        "#Dynamics",
+                                   "|level",  "?mix",    "gain>side", "mix>mute", "*Reset:gain,mix,pan,level",
+                                   "#Output", "on",      "level"};
 
 void renderOne(DemoProcessor& p, const juce::File& folder, bool neon, int percent)
 {
