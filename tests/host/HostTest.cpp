@@ -6,7 +6,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
+#include <string>
+#include <thread>
 #include <vector>
+
+namespace lume::host
+{
+// Names the format in test listings.
+void PrintTo(Format format, std::ostream* out)
+{
+    *out << formatName(format);
+}
+} // namespace lume::host
 
 // What a host sees of the built plug-in, through the same JUCE hosting code a
 // JUCE-based DAW runs, for each format we ship.
@@ -114,8 +126,12 @@ Channels render(juce::AudioPluginInstance& plugin, const Channels& input, const 
 void dryOnly(juce::AudioPluginInstance& plugin, Format format)
 {
     for (const char* id : {"on1", "on2"})
+    {
         if (auto* p = lume::host::findParameter(plugin, format, id))
             p->setValueNotifyingHost(0.0f);
+        else
+            ADD_FAILURE() << "the host shows no parameter " << id;
+    }
 }
 
 class Host : public testing::TestWithParam<Format>
@@ -401,8 +417,8 @@ TEST_P(Host, AudioComesOutAsTheInputDelayedByTheReportedLatency)
     }
 }
 
-// Counts the allocations of each hosted processBlock call, wrapper and host
-// code included, after `warmUp` unguarded calls of each block size.
+// Counts the allocations of each hosted processBlock call, the host's and the
+// wrapper's code included, on the calling thread.
 class AllocationProbe
 {
 public:
@@ -437,23 +453,57 @@ private:
 
 const std::vector<int> guardedBlockSizes = {1, 250, 512, 4096};
 
+// Hosts call processBlock on an audio thread of their own, not the thread
+// that prepared the plug-in.
+template <typename Function>
+void onAudioThread(Function&& function)
+{
+    std::thread audio(std::forward<Function>(function));
+    audio.join();
+}
+
 TEST_P(Host, ProcessBlockThroughTheHostDoesNotAllocate)
 {
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
     AllocationProbe probe(*plugin, 4096);
-    // Hosts and wrappers may set things up on the first calls; what matters
-    // is the steady state at each block size.
-    for (int n : guardedBlockSizes)
+
+    std::vector<std::string> failures;
+    auto expectNone = [&failures](const char* when, int n, std::pair<size_t, size_t> allocated)
     {
-        for (int warmUp = 0; warmUp < 2; ++warmUp)
-            probe.process(n);
-        for (int round = 0; round < 3; ++round)
+        if (allocated.first > 0)
+            failures.push_back(std::string(when) + ": block of " + std::to_string(n) + " allocated " +
+                               std::to_string(allocated.first) + " times, " + std::to_string(allocated.second) +
+                               " bytes");
+    };
+
+    onAudioThread(
+        [&]
         {
-            const auto [count, bytes] = probe.process(n);
-            EXPECT_EQ(count, 0u) << "block of " << n << " allocated " << bytes << " bytes";
-        }
-    }
+            // Hosts and wrappers may set things up on the first calls; what
+            // matters is the steady state at each block size.
+            for (int n : guardedBlockSizes)
+            {
+                for (int warmUp = 0; warmUp < 2; ++warmUp)
+                    probe.process(n);
+                for (int round = 0; round < 3; ++round)
+                    expectNone("steady state", n, probe.process(n));
+            }
+        });
+
+    // A host may move processing to a new thread (after a device restart,
+    // say). Its very first blocks must not allocate either, as they would if
+    // thread-local storage in a dlopen'ed library were set up on first use.
+    // Largest first: growing blocks are the next test's subject.
+    onAudioThread(
+        [&]
+        {
+            for (auto it = guardedBlockSizes.rbegin(); it != guardedBlockSizes.rend(); ++it)
+                expectNone("first blocks on a new thread", *it, probe.process(*it));
+        });
+
+    for (const auto& failure : failures)
+        ADD_FAILURE() << failure;
 }
 
 TEST_P(Host, ProcessBlockThroughTheHostDoesNotAllocateWhenBlocksChangeSize)
@@ -463,17 +513,20 @@ TEST_P(Host, ProcessBlockThroughTheHostDoesNotAllocateWhenBlocksChangeSize)
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
     AllocationProbe probe(*plugin, 4096);
-    for (int n : guardedBlockSizes)
-        probe.process(n);
-
     size_t count = 0, bytes = 0;
-    for (int round = 0; round < 3; ++round)
-        for (int n : guardedBlockSizes)
+    onAudioThread(
+        [&]
         {
-            const auto [c, b] = probe.process(n);
-            count += c;
-            bytes += b;
-        }
+            for (int n : guardedBlockSizes)
+                probe.process(n);
+            for (int round = 0; round < 3; ++round)
+                for (int n : guardedBlockSizes)
+                {
+                    const auto [c, b] = probe.process(n);
+                    count += c;
+                    bytes += b;
+                }
+        });
     if (format() == Format::lv2 && count > 0)
         GTEST_SKIP() << "JUCE 8.0.6's LV2 wrapper allocates (" << count << " times, " << bytes
                      << " bytes) when a block is longer than the one before: run() resizes its buffer keeping "
