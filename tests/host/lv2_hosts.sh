@@ -30,13 +30,17 @@ pids=()
 cleanup()
 {
     exec 3>&- 2>/dev/null || true
-    local pid
-    for pid in "${pids[@]}"; do
+    # Clients first, the server last.
+    local i pid
+    for ((i = ${#pids[@]} - 1; i >= 0; --i)); do
+        pid="${pids[i]}"
         kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
+    # JACK leaves a semaphore per client of a server that goes down this way.
+    if [[ -n "${JACK_DEFAULT_SERVER:-}" ]]; then
+        rm -f /dev/shm/jack_sem.*_"${JACK_DEFAULT_SERVER}"_* 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
