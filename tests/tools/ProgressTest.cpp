@@ -41,13 +41,22 @@ TEST(Progress, StaysHiddenForAMomentThenRedrawsAtMostTenTimesASecond)
         now = 100.0 + ProgressBar::delaySeconds;
         for (int i = 0; i < 100; ++i)
         {
-            bar.update(0.5);
+            bar.update(0.4 + i / 1000.0);
             now += 0.01; // one second in all
         }
         EXPECT_GE(drawn.size(), 9);
         EXPECT_LE(drawn.size(), 11);
         for (const auto& s : drawn)
             EXPECT_TRUE(s.startsWith("\r"));
+
+        // An unchanged bar is not drawn again.
+        const int before = drawn.size();
+        for (int i = 0; i < 100; ++i)
+        {
+            bar.update(0.55);
+            now += 0.2;
+        }
+        EXPECT_EQ(drawn.size(), before + 1);
     }
     // Destroyed after drawing: the line is wiped.
     EXPECT_TRUE(drawn.strings.getLast().trim().isEmpty());

@@ -170,16 +170,19 @@ Options:
                       512).
   --float             write 32-bit floating-point samples (default 24-bit).
   --notes-csv FILE    write the tracked note as CSV: a header "time_s,note",
-                      then one row per pitch analysis (every 10 ms of IN):
-                      the time in IN at which the analysis ran, in seconds,
-                      and the held MIDI note, or -1 for none.
+                      then one row per pitch analysis (about every 10 ms of
+                      IN, none in the tail): the time in IN at which the
+                      analysis ran, in seconds, and the held MIDI note, or -1
+                      for none. Blocks are split at the analyses to read the
+                      note there; the audio does not change.
   --list-params       list the parameters: ID, name, default and values.
   --help              show this text.
 
 Options may also be written --option=VALUE; "--" ends the options.
 On a terminal a progress bar appears on stderr when the work takes more than
-a moment. Outputs (OUT, --save-preset, --notes-csv) are only put in place
-once all of them are complete; on any failure none is changed.
+a moment. Outputs (OUT, --save-preset, --notes-csv) are put in place only
+once all of them are complete, so a run that fails or is interrupted leaves
+existing files as they were and no partial ones.
 
 Exit status:
   0  success

@@ -61,7 +61,11 @@ void ProgressBar::update(double fraction)
     const double now = clock();
     if (now - started < delaySeconds || (drawn && now - lastDrawn < intervalSeconds))
         return;
-    output("\r" + line(label, fraction, width));
+    const auto text = line(label, fraction, width);
+    if (drawn && text == shown)
+        return;
+    output("\r" + text);
+    shown = text;
     drawn = true;
     lastDrawn = now;
 }

@@ -8,7 +8,7 @@ namespace lume::cli
 {
 /** A one-line progress bar redrawn in place on a terminal. It stays hidden
     for the first moment, so quick runs print nothing, and is redrawn at most
-    ten times a second. */
+    ten times a second, and only when it changes. */
 class ProgressBar
 {
 public:
@@ -39,6 +39,7 @@ private:
     Output output;
     double started;
     double lastDrawn = -1.0;
+    juce::String shown;
     bool drawn = false;
 };
 } // namespace lume::cli
