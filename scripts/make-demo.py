@@ -22,7 +22,7 @@ import sys
 import wave
 
 RATE = 48000
-PEAK = 0.7  # about -3 dBFS
+PEAK = 0.35  # about -9 dBFS: a vocal take with headroom for the harmony
 
 # (MIDI note, seconds, vowel): C4 D4 E4 G4 E4 C4, "la li lo la le lu".
 MELODY = [

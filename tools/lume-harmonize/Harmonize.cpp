@@ -8,6 +8,9 @@
 #include "Progress.h"
 #include "Render.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "processor/HarmonizerProcessor.h"
 #include "processor/PitchTracker.h"
 
@@ -127,6 +130,8 @@ Outcome renderAudio(HarmonizerProcessor& processor, const Options& options, juce
     std::vector<NoteRow> notes;
     RenderSettings settings;
     settings.blockSize = options.blockSize;
+    float peak = 0.0f;
+    settings.outputPeak = &peak;
     if (outputs.notes != nullptr)
     {
         settings.notes = &notes;
@@ -144,6 +149,14 @@ Outcome renderAudio(HarmonizerProcessor& processor, const Options& options, juce
         return outputs.audio->writeFailure(); // names the system's reason
     if (outcome)
         return outcome;
+    if (peak > 1.0f && !options.floatOutput)
+    {
+        // Not an error: the file is complete, but the user should know why it sounds hard.
+        std::fprintf(stderr,
+                     "lume-harmonize: warning: the output peaks at %+.1f dBFS and was clipped; lower \"out\" or "
+                     "use --float\n",
+                     20.0 * std::log10(static_cast<double>(peak)));
+    }
     if (outputs.notes != nullptr)
     {
         const auto csv = notesCsv(notes);

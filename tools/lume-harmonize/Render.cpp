@@ -66,6 +66,9 @@ Outcome render(juce::AudioProcessor& processor, juce::AudioFormatReader& reader,
 
         // The first `latency` samples out are the plug-in's delay, not output.
         const auto skip = static_cast<int>(clampCount(latency - position, n));
+        if (settings.outputPeak != nullptr && skip < n)
+            for (int c = 0; c < block.getNumChannels(); ++c)
+                *settings.outputPeak = std::max(*settings.outputPeak, block.getMagnitude(c, skip, n - skip));
         if (skip < n && !writer.writeFromAudioSampleBuffer(block, skip, n - skip))
         {
             outcome = runtimeFailure("the output could not be written");

@@ -32,6 +32,9 @@ struct RenderSettings
     std::vector<NoteRow>* notes = nullptr;
     int analysisHop = 0;
     const std::atomic<int>* detectedNote = nullptr;
+
+    /** When set, receives the largest absolute sample written. */
+    float* outputPeak = nullptr;
 };
 
 /** Runs `processor` over all of `reader` as a host would: sets the bus layout
