@@ -104,6 +104,25 @@ inline T lerp(const T* padded, Place place) noexcept
     return a + (b - a) * place.f;
 }
 
+// e^(iφ) for φ = f·step·2^squarings, f in [0, 1) and step ≤ 0.7: the series of cosine and sine
+// to the eighth and ninth power (error below 1e-8 there), then doubled `squarings` times.
+// f = 0 gives exactly 1. Written once for plain floats and for lanes (`k` makes a constant).
+template <typename T, typename Constant>
+inline void fractionalTurn(T f, float step, int squarings, Constant k, T& cosine, T& sine) noexcept
+{
+    const T x = f * k(step);
+    const T x2 = x * x;
+    sine = x * (k(1.0f) + x2 * (k(-1.0f / 6.0f) +
+                                x2 * (k(1.0f / 120.0f) + x2 * (k(-1.0f / 5040.0f) + x2 * k(1.0f / 362880.0f)))));
+    cosine = k(1.0f) + x2 * (k(-0.5f) + x2 * (k(1.0f / 24.0f) + x2 * (k(-1.0f / 720.0f) + x2 * k(1.0f / 40320.0f))));
+    for (int i = 0; i < squarings; ++i)
+    {
+        const T product = cosine * sine;
+        cosine = cosine * cosine - sine * sine;
+        sine = product + product;
+    }
+}
+
 std::uint32_t reduceSeed(std::uint64_t value) noexcept
 {
     const auto s = static_cast<std::uint32_t>(value % 2147483647u);
@@ -167,14 +186,30 @@ void WyvelStretch<Sample, Tag>::configure(int channelCount, int windowLength, in
     const auto n = static_cast<float>(stft.fftLength);
     const auto twoPiHop = static_cast<float>(2.0 * std::numbers::pi * static_cast<double>(hop));
     const float start = twoPiHop * 0.5f / n, step = twoPiHop / n;
-    Complex z{std::cos(start), std::sin(start)};
+    const Complex first{std::cos(start), std::sin(start)};
     const Complex w{std::cos(step), std::sin(step)};
-    rotation.resize(bands);
-    for (std::size_t b = 0; b < bands; ++b)
+    rotation.resize(bands + 2 * lookupPad);
+    Complex* turns = rotation.data() + lookupPad;
+    Complex z = first;
+    for (int b = 0; b < bandCount + lookupPad; ++b)
     {
-        rotation[b] = z;
+        turns[b] = z;
         z = mul(z, w);
     }
+    z = first;
+    for (int b = -1; b >= -lookupPad; --b)
+    {
+        z = mulConj(z, w);
+        turns[b] = z;
+    }
+    turnSquarings = 0;
+    double reduced = 2.0 * std::numbers::pi * static_cast<double>(hop) / static_cast<double>(stft.fftLength);
+    while (reduced > 0.7)
+    {
+        reduced *= 0.5;
+        ++turnSquarings;
+    }
+    turnStep = static_cast<float>(reduced);
     const std::size_t padded = c * (bands + 2 * lookupPad);
     paddedCurrent.assign(padded, {});
     paddedPrevious.assign(padded, {});
@@ -241,6 +276,7 @@ template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::analyse() noexcept
 {
     const auto bands = static_cast<std::size_t>(bandCount);
+    const Complex* turns = rotation.data() + lookupPad;
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
     {
         Band* band = bandState.data() + c * bands;
@@ -259,9 +295,11 @@ void WyvelStretch<Sample, Tag>::analyse() noexcept
             const Complex* spectrum = stft.spectrum(c);
             for (std::size_t b = 0; b < bands; ++b)
             {
+                // The previous frame stays as analysed: the prediction rotates it after
+                // interpolating, by the advance of the exact position it reads.
                 band[b].current = current[b] = spectrum[b];
-                band[b].previous = previous[b] = mul(band[b].previous, rotation[b]);
-                band[b].result = mul(band[b].result, rotation[b]);
+                previous[b] = band[b].previous;
+                band[b].result = mul(band[b].result, turns[b]);
                 band[b].power = norm(spectrum[b]);
             }
         }
@@ -489,6 +527,7 @@ std::size_t WyvelStretch<Sample, Tag>::predictBlocks(Band* band, Prediction* pre
     const F4 zero = splat(0.0f), floor = splat(1e-15f), one = splat(1.0f);
     const auto* cur = reinterpret_cast<const float*>(current);
     const auto* prev = reinterpret_cast<const float*>(previous);
+    const auto* turns = reinterpret_cast<const float*>(rotation.data() + lookupPad);
     const auto lookComplex = [&](F4 position, F4& re, F4& im)
     {
         std::int32_t lo[4];
@@ -514,7 +553,15 @@ std::size_t WyvelStretch<Sample, Tag>::predictBlocks(Band* band, Prediction* pre
         const F4 sr = ar + (br - ar) * f, si = ai + (bi - ai) * f;
         gatherComplex(prev, lo, ar, ai);
         gatherComplex(prev + 2, lo, br, bi);
-        const F4 qr = ar + (br - ar) * f, qi = ai + (bi - ai) * f;
+        const F4 vr = ar + (br - ar) * f, vi = ai + (bi - ai) * f;
+        // The previous frame at the source position, advanced by that position's bin-centre
+        // rotation: the table's entry for ⌊p⌋ turned on by the fraction f of one bin's advance.
+        F4 cosine, sine, er, ei, qr, qi;
+        fractionalTurn(
+            f, turnStep, turnSquarings, [](float v) { return splat(v); }, cosine, sine);
+        gatherComplex(turns, lo, ar, ai);
+        complexMultiply(ar, ai, cosine, sine, er, ei);
+        complexMultiply(vr, vi, er, ei, qr, qi);
 
         float old[4], resultRe[4], resultIm[4];
         for (int j = 0; j < 4; ++j)
@@ -567,6 +614,7 @@ void WyvelStretch<Sample, Tag>::predict() noexcept
     const bool prepareNeighbours = channels == 1 && !(u > 2.0f);
     const float farOffset = u * static_cast<float>(neighbourStep());
     const std::size_t stride = ub + 2 * lookupPad;
+    const Complex* turns = rotation.data() + lookupPad;
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
     {
         Band* band = bandState.data() + c * ub;
@@ -584,7 +632,10 @@ void WyvelStretch<Sample, Tag>::predict() noexcept
             const float energy = std::max(pitchMap[m].slope, 0.0f) * lerp(power, place);
             const float oldEnergy = prediction[m].power;
             const Complex source = lerp(current, place);
-            const Complex prev = lerp(previous, place);
+            float cosine = 1.0f, sine = 0.0f;
+            fractionalTurn(
+                place.f, turnStep, turnSquarings, [](float v) { return v; }, cosine, sine);
+            const Complex prev = mul(lerp(previous, place), mul(turns[place.lo], {cosine, sine}));
             prediction[m] = {energy, source};
             const float gain = 1.0f / (std::max(energy, oldEnergy) + 1e-15f);
             band[m].result = scale(mul(band[m].result, mulConj(source, prev)), gain);

@@ -176,8 +176,14 @@ private:
     float smoothCarry = 0.0f;
     float baseSum = 0.0f, baseWeight = 0.0f, baseBin = 0.0f;
     std::vector<Sample> envelope;
-    /** e^(i·2π·hop·(b + ½)/N) per bin, built by the same incremental product the rotation defines. */
+    /** e^(i·2π·hop·(b + ½)/N), the bin-centre advance over one hop, built by an incremental
+        product from bin 0 and continued into `lookupPad` entries on both sides, so that any
+        padded lookup position finds the advance of the bin below it. */
     std::vector<std::complex<Sample>> rotation;
+    /** The advance between bin centres is 2π·hop/N per bin; a fraction f of it is e^(i·x·2^k)
+        with x = f·`turnStep` ≤ 0.7, a short series squared `turnSquarings` = k times. */
+    float turnStep = 0.0f;
+    int turnSquarings = 0;
     /** Copies of the lookup fields with zeros on both sides, for branch-free interpolation. */
     std::vector<std::complex<Sample>> paddedCurrent, paddedPrevious;
     std::vector<Sample> paddedPower;

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -119,13 +122,21 @@ TEST(Shifter, ConfigureSizesAndDelaysFollowTheSampleRate)
 }
 
 // Steady tones shifted from an octave down to an octave up land on the shifted frequency
-// at about the input level. The measured figures are printed for the record: the peak
-// positions come from power centroids and the previous frame is interpolated after its
-// bin-centre rotation, which leaves errors of a few cents (most at large downward shifts).
+// at about the input level; the measured figures are printed for the record. Each output
+// bin continues its phase by the input's advance at its source position, read from the
+// previous frame before rotation and then turned by that position's own bin-centre
+// advance, so fractional positions carry no bias of their own. What remains: the power
+// centroid misplaces a peak by a few hundredths of a bin (an error scaled by ratio − 1),
+// and on downward shifts the map, which blends each peak's offset into its neighbours'
+// (sidelobe regions of a sine, the next harmonics of a tone), reads the peak's own lobe
+// with a slope above one and pulls the tone flat, most an octave down.
 TEST(Shifter, TonesLandOnTheShiftedFrequencyAtTheInputLevel)
 {
-    const double semitones[] = {-12, -7, -3, 1, 4, 7, 12};
-    const double centsTolerance = 15.0;
+    struct Row
+    {
+        double semitones, cents;
+    };
+    const Row rows[] = {{-12, 12.0}, {-7, 4.0}, {-3, 1.5}, {1, 1.0}, {4, 1.5}, {7, 2.0}, {12, 2.5}};
     const std::size_t length = static_cast<std::size_t>(3.0 * rate);
     const std::size_t start = static_cast<std::size_t>(1.5 * rate), span = static_cast<std::size_t>(rate);
     const auto sine = lume::test::sine(330.0, rate, length, 0.5);
@@ -133,8 +144,9 @@ TEST(Shifter, TonesLandOnTheShiftedFrequencyAtTheInputLevel)
     const auto tone = harmonicTone(toneFrequency, length);
     const double sineLevel = lume::test::rmsDb(sine, start - window, span);
     const double toneLevel = lume::test::rmsDb(tone, start - window, span);
-    for (double s : semitones)
+    for (const Row& row : rows)
     {
+        const double s = row.semitones;
         const auto ratio = static_cast<float>(std::pow(2.0, s / 12.0));
         const auto sineOut = shift(sine, {ratio});
         const double sineError = cents(lume::test::dominantFrequency(sineOut, rate, start, span), 330.0 * ratio);
@@ -146,11 +158,28 @@ TEST(Shifter, TonesLandOnTheShiftedFrequencyAtTheInputLevel)
         const double toneGain = lume::test::rmsDb(toneOut, start, span) - toneLevel;
         std::printf("  shift %+3.0f st: sine %+6.3f cents %+6.2f dB, harmonic tone %+6.3f cents %+6.2f dB\n", s,
                     sineError, sineGain, toneError, toneGain);
-        EXPECT_LT(std::abs(sineError), centsTolerance) << s;
-        EXPECT_LT(std::abs(toneError), centsTolerance) << s;
+        EXPECT_LT(std::abs(sineError), row.cents) << s;
+        EXPECT_LT(std::abs(toneError), row.cents) << s;
         EXPECT_LT(std::abs(sineGain), 3.0) << s;
         EXPECT_LT(std::abs(toneGain), 3.0) << s;
     }
+}
+
+// A fifth up, a harmony's most common interval, stays in tune over the whole steady part:
+// the median pitch of 8192-sample windows lands within a cent of 220 Hz · 2^(7/12).
+TEST(Shifter, AFifthUpStaysWithinACent)
+{
+    const auto ratio = static_cast<float>(std::pow(2.0, 7.0 / 12.0));
+    const auto output = shift(lume::test::sine(220.0, rate, static_cast<std::size_t>(3.0 * rate), 0.5), {ratio});
+    const std::size_t size = 8192, step = 4096;
+    std::vector<double> errors;
+    for (auto at = static_cast<std::size_t>(0.6 * rate); at + size <= static_cast<std::size_t>(2.5 * rate); at += step)
+        errors.push_back(cents(lume::test::dominantFrequency(output, rate, at, size), 220.0 * ratio));
+    ASSERT_FALSE(errors.empty());
+    std::nth_element(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(errors.size() / 2), errors.end());
+    const double median = errors[errors.size() / 2];
+    std::printf("  220 Hz a fifth up: median %+6.3f cents\n", median);
+    EXPECT_LT(std::abs(median), 1.0);
 }
 
 TEST(Shifter, UnitRatioBuildsNoPitchMap)
