@@ -29,11 +29,13 @@ work="$(mktemp -d)"
 pids=()
 cleanup()
 {
-    exec 3>&- 2>/dev/null || true
-    # Clients first, the server last.
+    exec 3>&-
+    # Clients first, the server last, once it has seen them go (stopped in
+    # the middle of removing a client, jackd waits seconds for it).
     local i pid
     for ((i = ${#pids[@]} - 1; i >= 0; --i)); do
         pid="${pids[i]}"
+        ((i == 0)) && sleep 0.3
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
@@ -116,8 +118,11 @@ jack_connect "$client:audio_out_1" jack_delay:in
 
 measured() { grep -Eq 'frames .*total roundtrip latency' "$work/iodelay.log"; }
 waitFor "a signal through the plug-in" 100 measured
-sleep 1 # let it run a little longer, and measure again
-roundtrip="$(grep -E 'frames .*total roundtrip latency' "$work/iodelay.log" | tail -n 1 | awk '{printf "%d", $1}')"
+# It reports to a fraction of a frame, and an estimate made while the signal
+# settles can be off: take the most frequent one, to the nearest frame.
+sleep 1
+roundtrip="$(grep -E 'frames .*total roundtrip latency' "$work/iodelay.log" | awk '{printf "%.0f\n", $1}' |
+    sort | uniq -c | sort -k1,1nr | awk 'NR == 1 {print $2}')"
 
 # jalv publishes the plug-in's latency port to JACK as the latency between
 # its input and output ports (jalv 1.6 files it under the ports' playback or
