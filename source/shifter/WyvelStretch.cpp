@@ -217,6 +217,7 @@ void WyvelStretch<Sample, Tag>::configure(int channelCount, int windowLength, in
     lowerNear.assign(bands, {});
     lowerFar.assign(bands, {});
     upperTerms.assign(bands, {});
+    outputBins.assign(bands, {});
 }
 
 template <typename Sample, typename Tag>
@@ -587,7 +588,11 @@ std::size_t WyvelStretch<Sample, Tag>::predictBlocks(Band* band, Prediction* pre
         }
         if (prepareNeighbours)
         {
-            F4 lr, li, nr, ni, lo0, hi0;
+            F4 lo0, hi0;
+            interleave(load(resultRe), load(resultIm), lo0, hi0);
+            store(reinterpret_cast<float*>(outputBins.data() + m), lo0);
+            store(reinterpret_cast<float*>(outputBins.data() + m) + 4, hi0);
+            F4 lr, li, nr, ni;
             lookComplex(source - splat(u), lr, li);
             complexMultiplyConj(sr, si, lr, li, nr, ni);
             interleave(nr, ni, lo0, hi0);
@@ -641,6 +646,7 @@ void WyvelStretch<Sample, Tag>::predict() noexcept
             band[m].result = scale(mul(band[m].result, mulConj(source, prev)), gain);
             if (prepareNeighbours)
             {
+                outputBins[m] = band[m].result;
                 lowerNear[m] = mulConj(source, lerp(current, locatePadded(p - u, bands)));
                 lowerFar[m] = mulConj(source, lerp(current, locatePadded(p - farOffset, bands)));
             }
@@ -652,63 +658,86 @@ template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::phasePass() noexcept
 {
     const float u = std::max(flags.timeRatio, 0.5f);
-    if (channels == 1 && !(u > 2.0f))
+    if (channels == 1 && !(u > 2.0f) && neighbourStep() >= 1)
         phasePassSingle();
     else
         phasePassGeneral();
 }
 
 // One channel, offsets fixed at u: every neighbour term is an output bin times a factor
-// prepared by predict(), so the sequential part is a complex multiply-add, a norm and a scale.
+// prepared by predict(). The upper neighbours still hold their predictions when bin i is
+// reached, so their two terms are summed beforehand, four bins at a time; the sequential
+// part is then two complex products, a norm and a scale per bin.
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::phasePassSingle() noexcept
 {
     const int bands = bandCount;
-    const int step = neighbourStep();
+    const int step = neighbourStep(); // ≥ 1 here
     Band* band = bandState.data();
     const Prediction* prediction = predictions.data();
     const Complex* near = lowerNear.data();
     const Complex* far = lowerFar.data();
+    Complex* out = outputBins.data();
+    Complex* upper = upperTerms.data();
+
+    // upper[i] = out[i+1]·conj(near[i+1]) + out[i+step]·conj(far[i+step]), zero beyond the spectrum.
+    const int inner = std::max(bands - step, 0);
+    int i = 0;
+    {
+        using namespace linear::lanes;
+        const auto loadSplit = [](const Complex* p, F4& re, F4& im)
+        {
+            const auto* f = reinterpret_cast<const float*>(p);
+            deinterleave(load(f), load(f + 4), re, im);
+        };
+        for (; i + 4 <= inner; i += 4)
+        {
+            F4 ar, ai, br, bi, cr, ci, dr, di, xr, xi, yr, yi;
+            loadSplit(out + i + 1, ar, ai);
+            loadSplit(near + i + 1, br, bi);
+            loadSplit(out + i + step, cr, ci);
+            loadSplit(far + i + step, dr, di);
+            complexMultiplyConj(ar, ai, br, bi, xr, xi);
+            complexMultiplyConj(cr, ci, dr, di, yr, yi);
+            F4 lo, hi;
+            interleave(xr + yr, xi + yi, lo, hi);
+            store(reinterpret_cast<float*>(upper + i), lo);
+            store(reinterpret_cast<float*>(upper + i) + 4, hi);
+        }
+    }
+    for (; i < bands; ++i)
+    {
+        Complex acc{};
+        if (i < bands - 1)
+            acc = mulConj(out[i + 1], near[i + 1]);
+        if (i < bands - step)
+            acc += mulConj(out[i + step], far[i + step]);
+        upper[i] = acc;
+    }
+
     Complex below{};
-    const auto finish = [&](int i, Complex acc)
+    const auto finish = [&](int j, Complex acc)
     {
         float n = norm(acc);
         if (n <= 1e-15f)
         {
-            acc = prediction[i].source;
+            acc = prediction[j].source;
             n = norm(acc) + 1e-15f;
         }
-        below = scale(acc, std::sqrt(prediction[i].power / n));
-        band[i].result = below;
+        below = scale(acc, std::sqrt(prediction[j].power / n));
+        out[j] = below;
+        band[j].result = below;
     };
-    const auto edge = [&](int i)
+    const int first = std::min(step, bands);
+    for (i = 0; i < first; ++i)
     {
         Complex acc{};
         if (i >= 1)
             acc = mul(below, near[i]);
-        if (i >= step)
-            acc += mul(band[i - step].result, far[i]);
-        if (i < bands - 1)
-            acc += mulConj(band[i + 1].result, near[i + 1]);
-        if (i < bands - step)
-            acc += mulConj(band[i + step].result, far[i + step]);
-        finish(i, acc);
-    };
-    // Bins with all four neighbours inside the spectrum run without the edge tests.
-    const int first = std::clamp(std::max(step, 1), 0, bands), last = std::max(first, bands - std::max(step, 1));
-    int i = 0;
-    for (; i < first; ++i)
-        edge(i);
-    for (; i < last; ++i)
-    {
-        Complex acc = mul(below, near[i]);
-        acc += mul(band[i - step].result, far[i]);
-        acc += mulConj(band[i + 1].result, near[i + 1]);
-        acc += mulConj(band[i + step].result, far[i + step]);
-        finish(i, acc);
+        finish(i, acc + upper[i]);
     }
     for (; i < bands; ++i)
-        edge(i);
+        finish(i, (mul(below, near[i]) + mul(out[i - step], far[i])) + upper[i]);
 }
 
 template <typename Sample, typename Tag>

@@ -189,6 +189,8 @@ private:
     std::vector<Sample> paddedPower;
     /** Phase-pass terms that do not depend on bins already finished. */
     std::vector<std::complex<Sample>> lowerNear, lowerFar, upperTerms;
+    /** One channel's output bins in a contiguous row: predictions, then final values. */
+    std::vector<std::complex<Sample>> outputBins;
 };
 
 template <typename Sample, typename Tag>
