@@ -217,7 +217,6 @@ void WyvelStretch<Sample, Tag>::configure(int channelCount, int windowLength, in
     lowerNear.assign(bands, {});
     lowerFar.assign(bands, {});
     upperTerms.assign(bands, {});
-    outputBins.assign(bands, {});
 }
 
 template <typename Sample, typename Tag>
@@ -236,6 +235,8 @@ template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::clearBands() noexcept
 {
     std::fill(bandState.begin(), bandState.end(), Band{});
+    std::fill(paddedCurrent.begin(), paddedCurrent.end(), Complex{});
+    std::fill(paddedPrevious.begin(), paddedPrevious.end(), Complex{});
 }
 
 template <typename Sample, typename Tag>
@@ -276,41 +277,61 @@ void WyvelStretch<Sample, Tag>::runBlock() noexcept
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::analyse() noexcept
 {
+    using namespace linear::lanes;
     const auto bands = static_cast<std::size_t>(bandCount);
-    const Complex* turns = rotation.data() + lookupPad;
+    const std::size_t stride = bands + 2 * lookupPad;
+    // The handover of the last fresh block (previous = current) happens here: without a
+    // re-analysis the rows simply trade places, and the new spectrum overwrites the old one.
+    if (flags.freshInput && !flags.reanalyse)
+        paddedPrevious.swap(paddedCurrent);
+    const auto* turns = reinterpret_cast<const float*>(rotation.data() + lookupPad);
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
     {
-        Band* band = bandState.data() + c * bands;
-        Complex* current = paddedCurrent.data() + c * (bands + 2 * lookupPad) + lookupPad;
-        Complex* previous = paddedPrevious.data() + c * (bands + 2 * lookupPad) + lookupPad;
-        if (flags.freshInput && flags.reanalyse)
+        Complex* current = paddedCurrent.data() + c * stride + lookupPad;
+        Complex* previous = paddedPrevious.data() + c * stride + lookupPad;
+        float* power = paddedPower.data() + c * stride + lookupPad;
+        if (!flags.freshInput)
+        {
+            // The same input again: the last block's handover left previous equal to current.
+            std::copy(current, current + bands, previous);
+            for (std::size_t b = 0; b < bands; ++b)
+                power[b] = norm(current[b]);
+            continue;
+        }
+        if (flags.reanalyse)
         {
             stft.analyseStep(c, stft.hop);
             const Complex* spectrum = stft.spectrum(c);
-            for (std::size_t b = 0; b < bands; ++b)
-                band[b].previous = spectrum[b];
+            std::copy(spectrum, spectrum + bands, previous);
         }
-        if (flags.freshInput)
+        stft.analyseStep(c, 0);
+        const Complex* spectrum = stft.spectrum(c);
+        std::copy(spectrum, spectrum + bands, current);
+        // The previous frame stays as analysed: the prediction rotates it after interpolating,
+        // by the advance of the exact position it reads. The output bins turn by their own advance.
+        auto* result = reinterpret_cast<float*>(bandState.data() + c * bands);
+        const auto* in = reinterpret_cast<const float*>(spectrum);
+        std::size_t b = 0;
+        for (; b + 4 <= bands; b += 4)
         {
-            stft.analyseStep(c, 0);
-            const Complex* spectrum = stft.spectrum(c);
-            for (std::size_t b = 0; b < bands; ++b)
-            {
-                // The previous frame stays as analysed: the prediction rotates it after
-                // interpolating, by the advance of the exact position it reads.
-                band[b].current = current[b] = spectrum[b];
-                previous[b] = band[b].previous;
-                band[b].result = mul(band[b].result, turns[b]);
-                band[b].power = norm(spectrum[b]);
-            }
+            F4 sr, si, rr, ri, tr, ti, pr, pi;
+            deinterleave(load(in + 2 * b), load(in + 2 * b + 4), sr, si);
+            store(power + b, sr * sr + si * si);
+            deinterleave(load(result + 2 * b), load(result + 2 * b + 4), rr, ri);
+            deinterleave(load(turns + 2 * b), load(turns + 2 * b + 4), tr, ti);
+            complexMultiply(rr, ri, tr, ti, pr, pi);
+            F4 lo, hi;
+            interleave(pr, pi, lo, hi);
+            store(result + 2 * b, lo);
+            store(result + 2 * b + 4, hi);
         }
-        else
-            for (std::size_t b = 0; b < bands; ++b)
-            {
-                current[b] = band[b].current;
-                previous[b] = band[b].previous;
-                band[b].power = norm(band[b].current);
-            }
+        Band* band = bandState.data() + c * bands;
+        const Complex* turn = rotation.data() + lookupPad;
+        for (; b < bands; ++b)
+        {
+            power[b] = norm(spectrum[b]);
+            band[b].result = mul(band[b].result, turn[b]);
+        }
     }
 }
 
@@ -318,14 +339,13 @@ template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::buildPitchMap() noexcept
 {
     const auto bands = static_cast<std::size_t>(bandCount);
-    for (std::size_t b = 0; b < bands; ++b)
-    {
-        float sum = 0.0f;
-        for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
-            sum += bandState[c * bands + b].power;
-        powerSum[b] = sum;
-        powerSmooth[b] = sum;
-    }
+    const std::size_t stride = bands + 2 * lookupPad;
+    const float* power = paddedPower.data() + lookupPad;
+    std::copy(power, power + bands, powerSum.data());
+    for (std::size_t c = 1; c < static_cast<std::size_t>(channels); ++c)
+        for (std::size_t b = 0; b < bands; ++b)
+            powerSum[b] += power[c * stride + b];
+    std::copy(powerSum.begin(), powerSum.end(), powerSmooth.begin());
     smoothCarry = 0.0f;
     smoothPowers();
     findPeaks();
@@ -416,10 +436,12 @@ void WyvelStretch<Sample, Tag>::compensateFormants() noexcept
     const int bands = bandCount;
     const auto ub = static_cast<std::size_t>(bands);
     float* env = envelope.data();
+    const std::size_t stride = ub + 2 * lookupPad;
+    float* power = paddedPower.data() + lookupPad;
     std::fill(envelope.begin(), envelope.end(), 0.0f);
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
         for (std::size_t b = 0; b < ub; ++b)
-            env[b] += bandState[c * ub + b].power;
+            env[b] += power[c * stride + b];
 
     // F1: the three largest local maxima give the harmonic spacing.
     int a1 = 0, a2 = 0, a3 = 0;
@@ -505,7 +527,7 @@ void WyvelStretch<Sample, Tag>::compensateFormants() noexcept
     }
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
         for (std::size_t j = 0; j < ub; ++j)
-            bandState[c * ub + j].power *= factors[j];
+            power[c * stride + j] *= factors[j];
 }
 
 template <typename Sample, typename Tag>
@@ -564,34 +586,26 @@ std::size_t WyvelStretch<Sample, Tag>::predictBlocks(Band* band, Prediction* pre
         complexMultiply(ar, ai, cosine, sine, er, ei);
         complexMultiply(vr, vi, er, ei, qr, qi);
 
-        float old[4], resultRe[4], resultIm[4];
+        float old[4];
         for (int j = 0; j < 4; ++j)
-        {
             old[j] = prediction[m + static_cast<std::size_t>(j)].power;
-            resultRe[j] = band[m + static_cast<std::size_t>(j)].result.real();
-            resultIm[j] = band[m + static_cast<std::size_t>(j)].result.imag();
-        }
         const F4 gain = one / (max(energy, load(old)) + floor);
-        F4 tr, ti, rr, ri;
+        auto* result = reinterpret_cast<float*>(band + m);
+        F4 tr, ti, rr, ri, lo0, hi0;
+        deinterleave(load(result), load(result + 4), rr, ri);
         complexMultiplyConj(sr, si, qr, qi, tr, ti);
-        complexMultiply(load(resultRe), load(resultIm), tr, ti, rr, ri);
+        complexMultiply(rr, ri, tr, ti, rr, ri);
+        interleave(rr * gain, ri * gain, lo0, hi0);
+        store(result, lo0);
+        store(result + 4, hi0);
         float e[4], s0[4], s1[4];
         store(e, energy);
         store(s0, sr);
         store(s1, si);
-        store(resultRe, rr * gain);
-        store(resultIm, ri * gain);
         for (int j = 0; j < 4; ++j)
-        {
             prediction[m + static_cast<std::size_t>(j)] = {e[j], {s0[j], s1[j]}};
-            band[m + static_cast<std::size_t>(j)].result = {resultRe[j], resultIm[j]};
-        }
         if (prepareNeighbours)
         {
-            F4 lo0, hi0;
-            interleave(load(resultRe), load(resultIm), lo0, hi0);
-            store(reinterpret_cast<float*>(outputBins.data() + m), lo0);
-            store(reinterpret_cast<float*>(outputBins.data() + m) + 4, hi0);
             F4 lr, li, nr, ni;
             lookComplex(source - splat(u), lr, li);
             complexMultiplyConj(sr, si, lr, li, nr, ni);
@@ -624,11 +638,9 @@ void WyvelStretch<Sample, Tag>::predict() noexcept
     {
         Band* band = bandState.data() + c * ub;
         Prediction* prediction = predictions.data() + c * ub;
-        float* power = paddedPower.data() + c * stride + lookupPad;
+        const float* power = paddedPower.data() + c * stride + lookupPad;
         const Complex* current = paddedCurrent.data() + c * stride + lookupPad;
         const Complex* previous = paddedPrevious.data() + c * stride + lookupPad;
-        for (std::size_t b = 0; b < ub; ++b)
-            power[b] = band[b].power;
         std::size_t m = predictBlocks(band, prediction, power, current, previous, prepareNeighbours, u, farOffset);
         for (; m < ub; ++m)
         {
@@ -646,7 +658,6 @@ void WyvelStretch<Sample, Tag>::predict() noexcept
             band[m].result = scale(mul(band[m].result, mulConj(source, prev)), gain);
             if (prepareNeighbours)
             {
-                outputBins[m] = band[m].result;
                 lowerNear[m] = mulConj(source, lerp(current, locatePadded(p - u, bands)));
                 lowerFar[m] = mulConj(source, lerp(current, locatePadded(p - farOffset, bands)));
             }
@@ -673,11 +684,10 @@ void WyvelStretch<Sample, Tag>::phasePassSingle() noexcept
 {
     const int bands = bandCount;
     const int step = neighbourStep(); // ≥ 1 here
-    Band* band = bandState.data();
     const Prediction* prediction = predictions.data();
     const Complex* near = lowerNear.data();
     const Complex* far = lowerFar.data();
-    Complex* out = outputBins.data();
+    auto* out = reinterpret_cast<Complex*>(bandState.data());
     Complex* upper = upperTerms.data();
 
     // upper[i] = out[i+1]·conj(near[i+1]) + out[i+step]·conj(far[i+step]), zero beyond the spectrum.
@@ -726,7 +736,6 @@ void WyvelStretch<Sample, Tag>::phasePassSingle() noexcept
         }
         below = scale(acc, std::sqrt(prediction[j].power / n));
         out[j] = below;
-        band[j].result = below;
     };
     const int first = std::min(step, bands);
     for (i = 0; i < first; ++i)
@@ -759,7 +768,8 @@ void WyvelStretch<Sample, Tag>::phasePassGeneral() noexcept
                 a = c;
         Band* band = bandState.data() + a * ub;
         const Prediction* prediction = predictions.data() + a * ub;
-        const auto current = [band](int j) { return band[j].current; };
+        const Complex* row = paddedCurrent.data() + a * (ub + 2 * lookupPad) + lookupPad;
+        const auto current = [row](int j) { return row[j]; };
 
         const float lowerOffset = randomOffsets ? nextRandom() * (2.0f * u - 4.0f) + (4.0f - u) : u;
         const Complex target = prediction[i].source;
@@ -817,15 +827,27 @@ void WyvelStretch<Sample, Tag>::synthesise() noexcept
     bool finite = true;
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
     {
-        Band* band = bandState.data() + c * ub;
-        Complex* spectrum = stft.spectrum(c);
-        for (std::size_t b = 0; b < ub; ++b)
+        const auto* band = reinterpret_cast<const float*>(bandState.data() + c * ub);
+        auto* spectrum = reinterpret_cast<float*>(stft.spectrum(c));
+        // x − x is 0 for every finite x and NaN for an infinity or NaN, so the sum stays 0
+        // exactly while every value is finite.
+        using namespace linear::lanes;
+        F4 check = splat(0.0f);
+        std::size_t i = 0;
+        for (; i + 4 <= 2 * ub; i += 4)
         {
-            const Complex r = band[b].result;
-            finite &= std::abs(r.real()) <= FLT_MAX && std::abs(r.imag()) <= FLT_MAX;
-            spectrum[b] = r;
-            if (flags.freshInput)
-                band[b].previous = band[b].current;
+            const F4 r = load(band + i);
+            check = check + (r - r);
+            store(spectrum + i, r);
+        }
+        float lanesSum[4];
+        store(lanesSum, check);
+        for (int j = 0; j < 4; ++j)
+            finite &= lanesSum[j] == 0.0f;
+        for (; i < 2 * ub; ++i)
+        {
+            finite &= std::abs(band[i]) <= FLT_MAX;
+            spectrum[i] = band[i];
         }
     }
     if (!finite)

@@ -23,13 +23,12 @@ template <typename Sample, typename Tag>
 class WyvelStretch
 {
 public:
-    /** One input bin (current, previous, power) and one output bin (result) of one channel. */
+    /** One output bin of one channel: first its prediction in time, then its final value.
+        The input side of a bin (this block's and the previous block's spectrum and the power)
+        lives in zero-padded rows of its own, which the lookups read without bounds tests. */
     struct Band
     {
-        std::complex<Sample> current;
-        std::complex<Sample> previous;
         std::complex<Sample> result;
-        Sample power;
     };
 
     /** A spectral peak: where it is in input bins and where it goes in output bins. */
@@ -184,13 +183,13 @@ private:
         with x = f·`turnStep` ≤ 0.7, a short series squared `turnSquarings` = k times. */
     float turnStep = 0.0f;
     int turnSquarings = 0;
-    /** Copies of the lookup fields with zeros on both sides, for branch-free interpolation. */
+    /** The input side of every bin, one row per channel with `lookupPad` zeros on both sides
+        for branch-free interpolation: this block's spectrum, the previous one and the power
+        |current|² (corrected for formants). */
     std::vector<std::complex<Sample>> paddedCurrent, paddedPrevious;
     std::vector<Sample> paddedPower;
     /** Phase-pass terms that do not depend on bins already finished. */
     std::vector<std::complex<Sample>> lowerNear, lowerFar, upperTerms;
-    /** One channel's output bins in a contiguous row: predictions, then final values. */
-    std::vector<std::complex<Sample>> outputBins;
 };
 
 template <typename Sample, typename Tag>
