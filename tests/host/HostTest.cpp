@@ -84,11 +84,10 @@ int engineLatency(double sampleRate)
     return static_cast<int>(std::lround(0.07 * sampleRate));
 }
 
-// The shifters' window once the harmony engine reports it; 0 while the
-// processor still passes audio through untouched.
+// The plug-in reports its shifters' 70 ms window, whatever the format.
 bool isPlausibleLatency(int latency, double sampleRate)
 {
-    return latency == 0 || latency == engineLatency(sampleRate);
+    return latency == engineLatency(sampleRate);
 }
 
 using Channels = std::vector<std::vector<float>>;
@@ -415,6 +414,67 @@ TEST_P(Host, AudioComesOutAsTheInputDelayedByTheReportedLatency)
         }
         plugin->releaseResources();
     }
+}
+
+TEST_P(Host, HostBypassKeepsTheTrackInTime)
+{
+    // The host's own bypass switch must not make the track jump ahead by the
+    // latency: bypassed output is the input delayed exactly as when active.
+    constexpr double rate = 48000.0;
+    constexpr size_t length = 12000;
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE(bypass, nullptr);
+    plugin->prepareToPlay(rate, 512);
+    bypass->setValueNotifyingHost(1.0f);
+
+    const Channels input = {lume::test::noise(length, 0.5, 3), lume::test::sine(660.0, rate, length, 0.3)};
+    const auto output = render(*plugin, input, {512, 100, 333});
+    const int latency = plugin->getLatencySamples();
+    ASSERT_EQ(latency, engineLatency(rate));
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < length; ++i)
+        {
+            const float expected =
+                i >= static_cast<size_t>(latency) ? input[c][i - static_cast<size_t>(latency)] : 0.0f;
+            ASSERT_NEAR(output[c][i], expected, 1e-6f) << "channel " << c << " sample " << i;
+        }
+    plugin->releaseResources();
+}
+
+TEST_P(Host, RendersTheHarmonyInKey)
+{
+    // Defaults: C major, voice 1 a third and voice 2 a fifth above the sung
+    // note. A sung E4 must come back as G4 on the left and B4 on the right.
+    constexpr double rate = 48000.0;
+    const size_t length = static_cast<size_t>(2.5 * rate);
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    const std::pair<const char*, float> settings[] = {
+        {"dry", 0.0f}, {"pan1", 0.0f}, {"pan2", 1.0f}, {"humanize", 0.0f}};
+    for (const auto& [id, normalisedValue] : settings)
+    {
+        auto* p = lume::host::findParameter(*plugin, format(), id);
+        ASSERT_NE(p, nullptr) << id;
+        p->setValueNotifyingHost(normalisedValue);
+    }
+    plugin->prepareToPlay(rate, 512);
+    const auto sung = lume::test::sine(329.6276, rate, length, 0.3);
+    const auto output = render(*plugin, Channels{sung, sung}, {512});
+
+    const double targets[2] = {391.9954, 493.8833};
+    for (size_t c = 0; c < 2; ++c)
+    {
+        std::vector<double> estimates;
+        for (size_t start = static_cast<size_t>(0.6 * rate); start + 8192 <= length; start += 4096)
+            estimates.push_back(lume::test::dominantFrequency(output[c], rate, start, 8192));
+        std::nth_element(estimates.begin(), estimates.begin() + static_cast<long>(estimates.size() / 2),
+                         estimates.end());
+        const double cents = 1200.0 * std::log2(estimates[estimates.size() / 2] / targets[c]);
+        EXPECT_NEAR(cents, 0.0, 2.0) << "voice " << c + 1;
+    }
+    plugin->releaseResources();
 }
 
 // Counts the allocations of each hosted processBlock call, the host's and the
