@@ -55,7 +55,7 @@ struct ProcessorRun
         run();
     }
 
-    void run()
+    [[gnu::noinline]] void run()
     {
         for (int b = 0; b < blocksPerSecond; ++b)
         {
@@ -85,7 +85,7 @@ struct ShifterRun
         run();
     }
 
-    void run()
+    [[gnu::noinline]] void run()
     {
         for (int b = 0; b < blocksPerSecond; ++b)
             for (auto& shifter : shifters)

@@ -88,7 +88,7 @@ void HarmonizerProcessor::prepareToPlay(double newSampleRate, int maximumExpecte
     humanizer.reset();
     for (auto& matcher : matchers)
         matcher.prepare(latency, sampleRate);
-    tracker.prepare(sampleRate);
+    tracker.prepare(sampleRate, n);
 
     resetRamp(ramps.dry, params.dry->load() > 0.5f ? 1.0f : 0.0f);
 }

@@ -1,6 +1,11 @@
 #include "processor/PitchTracker.h"
 
+#include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lume
 {
@@ -10,6 +15,36 @@ constexpr double silenceMeanSquare = 1e-6;
 constexpr float threshold = 0.15f;
 // The frame holds the search window plus the longest lag, plus one.
 constexpr int frameCapacity = PitchTracker::lagLimit + PitchTracker::windowSize + 1;
+
+// Sum over the window of (a[k] - b[k])^2: differences and squares in float,
+// the sum in double, kept as four partial sums so that the additions do not
+// wait on each other (two SSE2 lanes of doubles where available).
+double squaredDifference(const float* a, const float* b) noexcept
+{
+#if defined(__SSE2__)
+    __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
+    for (int k = 0; k < PitchTracker::windowSize; k += 4)
+    {
+        __m128 delta = _mm_sub_ps(_mm_loadu_ps(a + k), _mm_loadu_ps(b + k));
+        delta = _mm_mul_ps(delta, delta);
+        low = _mm_add_pd(low, _mm_cvtps_pd(delta));
+        high = _mm_add_pd(high, _mm_cvtps_pd(_mm_movehl_ps(delta, delta)));
+    }
+    double l[2], h[2];
+    _mm_storeu_pd(l, low);
+    _mm_storeu_pd(h, high);
+    return (l[0] + l[1]) + (h[0] + h[1]);
+#else
+    double partial[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int k = 0; k < PitchTracker::windowSize; k += 4)
+        for (int j = 0; j < 4; ++j)
+        {
+            const float delta = a[k + j] - b[k + j];
+            partial[j] += static_cast<double>(delta * delta);
+        }
+    return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+#endif
+}
 } // namespace
 
 PitchTracker::PitchTracker()
@@ -17,8 +52,9 @@ PitchTracker::PitchTracker()
     prepare(48000.0);
 }
 
-void PitchTracker::prepare(double hostSampleRate)
+void PitchTracker::prepare(double hostSampleRate, int maximumBlock)
 {
+    filtered.assign(static_cast<size_t>(std::max(1, maximumBlock)), 0.0f);
     factor = std::max(1, static_cast<int>(std::lround(hostSampleRate / 12000.0)));
     rate = hostSampleRate / factor;
     const auto coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass(hostSampleRate, 2500.0f, 0.7071f);
@@ -52,14 +88,33 @@ int PitchTracker::maxLag() const noexcept
 
 bool PitchTracker::process(const float* mono, int numSamples) noexcept
 {
+    // Filtering a whole chunk at once lets the filters run their tight loops;
+    // the decimation then picks every factor-th result.
     bool analysed = false;
+    const int chunk = static_cast<int>(filtered.size());
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = std::min(chunk, numSamples - start);
+        std::copy_n(mono + start, n, filtered.data());
+        float* channels[1] = {filtered.data()};
+        juce::dsp::AudioBlock<float> block(channels, 1, static_cast<size_t>(n));
+        juce::dsp::ProcessContextReplacing<float> context(block);
+        lowPass1.process(context);
+        lowPass2.process(context);
+        decimate(filtered.data(), n, analysed);
+    }
+    return analysed;
+}
+
+void PitchTracker::decimate(const float* samples, int numSamples, bool& analysed) noexcept
+{
     const int hopLength = hop();
     for (int i = 0; i < numSamples; ++i)
     {
-        float y = lowPass2.processSample(lowPass1.processSample(mono[i]));
         if (++decimationCounter < factor)
             continue;
         decimationCounter = 0;
+        float y = samples[i];
         if (!std::isfinite(y))
         {
             // A NaN or infinity would otherwise live in the filter state for ever.
@@ -75,7 +130,6 @@ bool PitchTracker::process(const float* mono, int numSamples) noexcept
         analyse();
         analysed = true;
     }
-    return analysed;
 }
 
 void PitchTracker::analyse() noexcept
@@ -106,12 +160,7 @@ void PitchTracker::analyse() noexcept
     double runningSum = 0.0;
     auto difference = [&](int tau)
     {
-        double d = 0.0;
-        for (int k = 0; k < windowSize; ++k)
-        {
-            const float delta = frame[k] - frame[k + tau];
-            d += delta * delta;
-        }
+        const double d = squaredDifference(frame, frame + tau);
         runningSum += d;
         return static_cast<float>(d * tau / (runningSum + 1e-12));
     };

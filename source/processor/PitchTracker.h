@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <vector>
 
 namespace lume
 {
@@ -23,8 +24,9 @@ public:
 
     PitchTracker();
 
-    /** Sets filters and decimation for a host rate and forgets all signal. */
-    void prepare(double hostSampleRate);
+    /** Sets filters and decimation for a host rate and forgets all signal.
+        Blocks of any length work; up to `maximumBlock` they go in one pass. */
+    void prepare(double hostSampleRate, int maximumBlock = 512);
 
     /** Feeds mono samples; returns true when at least one analysis ran. */
     bool process(const float* mono, int numSamples) noexcept;
@@ -48,6 +50,7 @@ public:
 private:
     void analyse() noexcept;
     void clear() noexcept;
+    void decimate(const float* filtered, int numSamples, bool& analysed) noexcept;
 
     juce::dsp::IIR::Filter<float> lowPass1, lowPass2;
     int factor = 4;
@@ -59,5 +62,6 @@ private:
     int held = -1;
     int candidate = -1;
     int candidateCount = 0;
+    std::vector<float> filtered;
 };
 } // namespace lume
