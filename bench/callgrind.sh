@@ -32,3 +32,17 @@ for mode in moved kept; do
     printf '%-28s %14d %14.0f %8.3f\n' "shifter 1 s, formants $mode" "$ours" "$floorSecond" \
         "$(echo "$ours / $floorSecond" | bc -l)"
 done
+
+# The whole processBlock against its two shifters, on the same input.
+processor="$(find "$build" -name processor_bench -type f -perm -u+x | head -n 1)"
+if [[ -x "$processor" ]]; then
+    run() # function to count -> instructions
+    {
+        valgrind --tool=callgrind --callgrind-out-file="$out/cg.$1" --toggle-collect="*$1::run*" \
+            "$processor" --benchmark_min_time=0 >/dev/null 2>"$out/log.$1"
+        grep -E '^summary:|^totals:' "$out/cg.$1" | head -n 1 | awk '{print $2}'
+    }
+    ours="$(run ProcessorRun)"
+    ref="$(run ShifterRun)"
+    printf '%-28s %14d %14d %8.3f\n' "processBlock vs 2 shifters" "$ours" "$ref" "$(echo "$ours / $ref" | bc -l)"
+fi
