@@ -9,7 +9,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libgl-dev libglu1-mesa-dev
     libpng-dev libjpeg-dev zlib1g-dev fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
-    clang-format valgrind python3 ccache
+    clang-format valgrind bc python3 ccache
     lilv-utils jalv jackd2 xvfb xauth
 )
 
