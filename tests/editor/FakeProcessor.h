@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StubProcessor.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -8,13 +9,13 @@
 namespace lume::test
 {
 /** A processor with a few parameters of each kind the editor distinguishes, and a published output level. */
-class FakeProcessor : public juce::AudioProcessor
+class FakeProcessor : public lume::test::StubProcessor
 {
 public:
     FakeProcessor()
-        : juce::AudioProcessor(BusesProperties()
-                                   .withInput("In", juce::AudioChannelSet::stereo())
-                                   .withOutput("Out", juce::AudioChannelSet::stereo())),
+        : lume::test::StubProcessor(BusesProperties()
+                                        .withInput("In", juce::AudioChannelSet::stereo())
+                                        .withOutput("Out", juce::AudioChannelSet::stereo())),
           state(*this, nullptr, "Fake", layout())
     {
     }
@@ -42,8 +43,6 @@ public:
     }
 
     const juce::String getName() const override { return "Fake"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
 
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
@@ -52,19 +51,6 @@ public:
         const float peak = buffer.getMagnitude(0, buffer.getNumSamples());
         outputMeterDb.store(juce::Decibels::gainToDecibels(peak, -100.0f));
     }
-
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
     /** Sets a parameter to a normalised value as the host would. */
     void set(const juce::String& id, float normalised) { state.getParameter(id)->setValueNotifyingHost(normalised); }

@@ -1,4 +1,5 @@
 #include "Render.h"
+#include "StubProcessor.h"
 
 #include "ToolTestSupport.h"
 
@@ -11,13 +12,13 @@ namespace
 /** A plug-in that delays its input by a latency it reports, as the
     harmonizer will, and counts the samples it has seen, as a stand-in for an
     analysis published once per hop. */
-class DelayingProcessor : public juce::AudioProcessor
+class DelayingProcessor : public lume::test::StubProcessor
 {
 public:
     DelayingProcessor(int latencySamples, double tailSeconds, int hop)
-        : juce::AudioProcessor(BusesProperties()
-                                   .withInput("In", juce::AudioChannelSet::stereo())
-                                   .withOutput("Out", juce::AudioChannelSet::stereo())),
+        : lume::test::StubProcessor(BusesProperties()
+                                        .withInput("In", juce::AudioChannelSet::stereo())
+                                        .withOutput("Out", juce::AudioChannelSet::stereo())),
           delay(latencySamples), tail(tailSeconds), analysisHop(hop)
     {
     }
@@ -63,19 +64,7 @@ public:
     }
 
     const juce::String getName() const override { return "Delaying"; }
-    void releaseResources() override {}
     double getTailLengthSeconds() const override { return tail; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
 private:
     int delay;
