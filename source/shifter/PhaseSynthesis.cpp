@@ -1,0 +1,306 @@
+// Output bins: magnitude from the mapped input power, phase continued in time and locked to neighbours.
+#include "WyvelStretch.h"
+
+#include "Lanes.h"
+#include "SpectralMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace wyvel::stretch
+{
+using namespace detail;
+
+template <typename Sample, typename Tag>
+int WyvelStretch<Sample, Tag>::neighbourStep() const noexcept
+{
+    return roundAway(static_cast<float>(stft.fftLength) / static_cast<float>(stft.hop));
+}
+
+// predict() four output bins at a time: the lookups become gathers, the arithmetic runs in lanes.
+// Returns the first bin left for the scalar loop.
+template <typename Sample, typename Tag>
+std::size_t WyvelStretch<Sample, Tag>::predictBlocks(Band* band, Prediction* prediction, const float* power,
+                                                     const std::complex<Sample>* current,
+                                                     const std::complex<Sample>* previous, bool prepareNeighbours,
+                                                     float u, float farOffset) noexcept
+{
+    using namespace linear::lanes;
+    const auto ub = static_cast<std::size_t>(bandCount);
+    const F4 low = splat(-static_cast<float>(lookupPad)), high = splat(static_cast<float>(bandCount + lookupPad - 2));
+    const F4 zero = splat(0.0f), floor = splat(1e-15f), one = splat(1.0f);
+    const auto* cur = reinterpret_cast<const float*>(current);
+    const auto* prev = reinterpret_cast<const float*>(previous);
+    const auto* turns = reinterpret_cast<const float*>(rotation.data() + lookupPad);
+    const auto lookComplex = [&](F4 position, F4& re, F4& im)
+    {
+        std::int32_t lo[4];
+        const F4 f = floorParts(min(max(position, low), high), lo);
+        F4 ar, ai, br, bi;
+        gatherComplex(cur, lo, ar, ai);
+        gatherComplex(cur + 2, lo, br, bi);
+        re = ar + (br - ar) * f;
+        im = ai + (bi - ai) * f;
+    };
+    std::size_t m = 0;
+    for (; m + 4 <= ub; m += 4)
+    {
+        F4 source, slope;
+        deinterleave(load(&pitchMap[m].sourceBin), load(&pitchMap[m + 2].sourceBin), source, slope);
+        std::int32_t lo[4];
+        const F4 f = floorParts(min(max(source, low), high), lo);
+        const F4 p0 = gather(power, lo), p1 = gather(power + 1, lo);
+        const F4 energy = max(slope, zero) * (p0 + (p1 - p0) * f);
+        F4 ar, ai, br, bi;
+        gatherComplex(cur, lo, ar, ai);
+        gatherComplex(cur + 2, lo, br, bi);
+        const F4 sr = ar + (br - ar) * f, si = ai + (bi - ai) * f;
+        gatherComplex(prev, lo, ar, ai);
+        gatherComplex(prev + 2, lo, br, bi);
+        const F4 vr = ar + (br - ar) * f, vi = ai + (bi - ai) * f;
+        // The previous frame at the source position, advanced by that position's bin-centre
+        // rotation: the table's entry for ⌊p⌋ turned on by the fraction f of one bin's advance.
+        F4 cosine, sine, er, ei, qr, qi;
+        fractionalTurn(
+            f, turnStep, turnSquarings, [](float v) { return splat(v); }, cosine, sine);
+        gatherComplex(turns, lo, ar, ai);
+        complexMultiply(ar, ai, cosine, sine, er, ei);
+        complexMultiply(vr, vi, er, ei, qr, qi);
+
+        float old[4];
+        for (int j = 0; j < 4; ++j)
+            old[j] = prediction[m + static_cast<std::size_t>(j)].power;
+        const F4 gain = one / (max(energy, load(old)) + floor);
+        auto* result = reinterpret_cast<float*>(band + m);
+        F4 tr, ti, rr, ri, lo0, hi0;
+        deinterleave(load(result), load(result + 4), rr, ri);
+        complexMultiplyConj(sr, si, qr, qi, tr, ti);
+        complexMultiply(rr, ri, tr, ti, rr, ri);
+        interleave(rr * gain, ri * gain, lo0, hi0);
+        store(result, lo0);
+        store(result + 4, hi0);
+        float e[4], s0[4], s1[4];
+        store(e, energy);
+        store(s0, sr);
+        store(s1, si);
+        for (int j = 0; j < 4; ++j)
+            prediction[m + static_cast<std::size_t>(j)] = {e[j], {s0[j], s1[j]}};
+        if (prepareNeighbours)
+        {
+            F4 lr, li, nr, ni;
+            lookComplex(source - splat(u), lr, li);
+            complexMultiplyConj(sr, si, lr, li, nr, ni);
+            interleave(nr, ni, lo0, hi0);
+            store(reinterpret_cast<float*>(lowerNear.data() + m), lo0);
+            store(reinterpret_cast<float*>(lowerNear.data() + m) + 4, hi0);
+            lookComplex(source - splat(farOffset), lr, li);
+            complexMultiplyConj(sr, si, lr, li, nr, ni);
+            interleave(nr, ni, lo0, hi0);
+            store(reinterpret_cast<float*>(lowerFar.data() + m), lo0);
+            store(reinterpret_cast<float*>(lowerFar.data() + m) + 4, hi0);
+        }
+    }
+    return m;
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::predict() noexcept
+{
+    const int bands = bandCount;
+    const auto ub = static_cast<std::size_t>(bands);
+    // With one channel and fixed offsets, the input-side factors of the phase pass depend only
+    // on the map, so they are formed here, next to the same lookups.
+    const float u = std::max(flags.timeRatio, 0.5f);
+    const bool prepareNeighbours = channels == 1 && !(u > 2.0f);
+    const float farOffset = u * static_cast<float>(neighbourStep());
+    const std::size_t stride = ub + 2 * lookupPad;
+    const Complex* turns = rotation.data() + lookupPad;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
+    {
+        Band* band = bandState.data() + c * ub;
+        Prediction* prediction = predictions.data() + c * ub;
+        const float* power = paddedPower.data() + c * stride + lookupPad;
+        const Complex* current = paddedCurrent.data() + c * stride + lookupPad;
+        const Complex* previous = paddedPrevious.data() + c * stride + lookupPad;
+        std::size_t m = predictBlocks(band, prediction, power, current, previous, prepareNeighbours, u, farOffset);
+        for (; m < ub; ++m)
+        {
+            const float p = pitchMap[m].sourceBin;
+            const Place place = locatePadded(p, bands);
+            const float energy = std::max(pitchMap[m].slope, 0.0f) * lerp(power, place);
+            const float oldEnergy = prediction[m].power;
+            const Complex source = lerp(current, place);
+            float cosine = 1.0f, sine = 0.0f;
+            fractionalTurn(
+                place.f, turnStep, turnSquarings, [](float v) { return v; }, cosine, sine);
+            const Complex prev = mul(lerp(previous, place), mul(turns[place.lo], {cosine, sine}));
+            prediction[m] = {energy, source};
+            const float gain = 1.0f / (std::max(energy, oldEnergy) + 1e-15f);
+            band[m].result = scale(mul(band[m].result, mulConj(source, prev)), gain);
+            if (prepareNeighbours)
+            {
+                lowerNear[m] = mulConj(source, lerp(current, locatePadded(p - u, bands)));
+                lowerFar[m] = mulConj(source, lerp(current, locatePadded(p - farOffset, bands)));
+            }
+        }
+    }
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::phasePass() noexcept
+{
+    const float u = std::max(flags.timeRatio, 0.5f);
+    if (channels == 1 && !(u > 2.0f) && neighbourStep() >= 1)
+        phasePassSingle();
+    else
+        phasePassGeneral();
+}
+
+// One channel, offsets fixed at u: every neighbour term is an output bin times a factor
+// prepared by predict(). The upper neighbours still hold their predictions when bin i is
+// reached, so their two terms are summed beforehand, four bins at a time; the sequential
+// part is then two complex products, a norm and a scale per bin.
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::phasePassSingle() noexcept
+{
+    const int bands = bandCount;
+    const int step = neighbourStep(); // ≥ 1 here
+    const Prediction* prediction = predictions.data();
+    const Complex* near = lowerNear.data();
+    const Complex* far = lowerFar.data();
+    auto* out = reinterpret_cast<Complex*>(bandState.data());
+    Complex* upper = upperTerms.data();
+
+    // upper[i] = out[i+1]·conj(near[i+1]) + out[i+step]·conj(far[i+step]), zero beyond the spectrum.
+    const int inner = std::max(bands - step, 0);
+    int i = 0;
+    {
+        using namespace linear::lanes;
+        const auto loadSplit = [](const Complex* p, F4& re, F4& im)
+        {
+            const auto* f = reinterpret_cast<const float*>(p);
+            deinterleave(load(f), load(f + 4), re, im);
+        };
+        for (; i + 4 <= inner; i += 4)
+        {
+            F4 ar, ai, br, bi, cr, ci, dr, di, xr, xi, yr, yi;
+            loadSplit(out + i + 1, ar, ai);
+            loadSplit(near + i + 1, br, bi);
+            loadSplit(out + i + step, cr, ci);
+            loadSplit(far + i + step, dr, di);
+            complexMultiplyConj(ar, ai, br, bi, xr, xi);
+            complexMultiplyConj(cr, ci, dr, di, yr, yi);
+            F4 lo, hi;
+            interleave(xr + yr, xi + yi, lo, hi);
+            store(reinterpret_cast<float*>(upper + i), lo);
+            store(reinterpret_cast<float*>(upper + i) + 4, hi);
+        }
+    }
+    for (; i < bands; ++i)
+    {
+        Complex acc{};
+        if (i < bands - 1)
+            acc = mulConj(out[i + 1], near[i + 1]);
+        if (i < bands - step)
+            acc += mulConj(out[i + step], far[i + step]);
+        upper[i] = acc;
+    }
+
+    Complex below{};
+    const auto finish = [&](int j, Complex acc)
+    {
+        float n = norm(acc);
+        if (n <= 1e-15f)
+        {
+            acc = prediction[j].source;
+            n = norm(acc) + 1e-15f;
+        }
+        below = scale(acc, std::sqrt(prediction[j].power / n));
+        out[j] = below;
+    };
+    const int first = std::min(step, bands);
+    for (i = 0; i < first; ++i)
+    {
+        Complex acc{};
+        if (i >= 1)
+            acc = mul(below, near[i]);
+        finish(i, acc + upper[i]);
+    }
+    for (; i < bands; ++i)
+        finish(i, (mul(below, near[i]) + mul(out[i - step], far[i])) + upper[i]);
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::phasePassGeneral() noexcept
+{
+    const int bands = bandCount;
+    const auto ub = static_cast<std::size_t>(bands);
+    const int step = neighbourStep();
+    const float u = std::max(flags.timeRatio, 0.5f);
+    const bool randomOffsets = u > 2.0f;
+    const auto channelCount = static_cast<std::size_t>(channels);
+
+    for (int i = 0; i < bands; ++i)
+    {
+        const auto ui = static_cast<std::size_t>(i);
+        std::size_t a = 0;
+        for (std::size_t c = 1; c < channelCount; ++c)
+            if (predictions[c * ub + ui].power > predictions[a * ub + ui].power)
+                a = c;
+        Band* band = bandState.data() + a * ub;
+        const Prediction* prediction = predictions.data() + a * ub;
+        const Complex* row = paddedCurrent.data() + a * (ub + 2 * lookupPad) + lookupPad;
+        const auto current = [row](int j) { return row[j]; };
+
+        const float lowerOffset = randomOffsets ? nextRandom() * (2.0f * u - 4.0f) + (4.0f - u) : u;
+        const Complex target = prediction[i].source;
+        const float source = pitchMap[ui].sourceBin;
+        Complex acc{};
+        if (i >= 1)
+            acc = mulConj(mul(band[i - 1].result, target), at(current, locate(source - lowerOffset, bands), bands));
+        if (i >= step)
+            acc += mulConj(mul(band[i - step].result, target),
+                           at(current, locate(source - lowerOffset * static_cast<float>(step), bands), bands));
+        const float upperOffset = randomOffsets ? nextRandom() * (2.0f * u - 4.0f) + (4.0f - u) : u;
+        if (i < bands - 1)
+        {
+            const auto up = static_cast<std::size_t>(i + 1);
+            acc +=
+                mulConj(mul(band[up].result, at(current, locate(pitchMap[up].sourceBin - upperOffset, bands), bands)),
+                        prediction[up].source);
+        }
+        if (i < bands - step)
+        {
+            const auto up = static_cast<std::size_t>(i + step);
+            const float position = pitchMap[up].sourceBin - upperOffset * static_cast<float>(step);
+            acc += mulConj(mul(band[up].result, at(current, locate(position, bands), bands)), prediction[up].source);
+        }
+        float n = norm(acc);
+        if (n <= 1e-15f)
+        {
+            acc = target;
+            n = norm(target) + 1e-15f;
+        }
+        const Complex out = scale(acc, std::sqrt(prediction[i].power / n));
+        band[i].result = out;
+
+        for (std::size_t j = 0; j < channelCount; ++j)
+        {
+            if (j == a)
+                continue;
+            const Prediction& other = predictions[j * ub + ui];
+            Complex x = mulConj(mul(out, other.source), target);
+            float m = norm(x);
+            if (m <= 1e-15f)
+            {
+                x = other.source;
+                m = norm(x) + 1e-15f;
+            }
+            bandState[j * ub + ui].result = scale(x, std::sqrt(other.power / m));
+        }
+    }
+}
+
+template void WyvelStretch<float, void>::predict() noexcept;
+template void WyvelStretch<float, void>::phasePass() noexcept;
+} // namespace wyvel::stretch
