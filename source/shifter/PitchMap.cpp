@@ -11,6 +11,34 @@ namespace wyvel::stretch
 {
 using namespace detail;
 
+namespace
+{
+// Where a peak's lobe is centred. A region's power centroid is biased by up to a tenth of
+// a bin, because the region's ends fall on whole bins and cut the lobe unevenly; the error
+// is scaled by (1 − ratio) when the peak moves, and leaves octave-down voices several
+// cents flat. The analysis window's lobe is close to a Gaussian in power, so a parabola
+// through the logarithms of the strongest bin and its two neighbours finds its centre
+// within a few thousandths of a bin. Where no such parabola peaks (a region at the edge
+// of the spectrum or without a proper maximum), the centroid stands.
+float peakCentre(const float* power, int bands, int top, float centroid) noexcept
+{
+    if (top < 1 || top + 1 >= bands)
+        return centroid;
+    const float below = std::log(power[top - 1] + 1e-30f), at = std::log(power[top] + 1e-30f);
+    const float above = std::log(power[top + 1] + 1e-30f);
+    const float curvature = below - 2.0f * at + above;
+    if (!(curvature < 0.0f))
+        return centroid;
+    return static_cast<float>(top) + std::clamp(0.5f * (below - above) / curvature, -0.5f, 0.5f);
+}
+
+// Output bins within this distance of a peak's target keep that peak's own offset before
+// the blend towards the next peak begins (less where two targets are closer than twice
+// this). The core of a moved lobe then keeps one phase advance, which is what sets its
+// pitch; a blend starting right at the target tilted the lobe and pulled its pitch.
+constexpr float heldBins = 2.0f;
+} // namespace
+
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::buildPitchMap() noexcept
 {
@@ -56,14 +84,17 @@ void WyvelStretch<Sample, Tag>::findPeaks() noexcept
             ++b;
             continue;
         }
+        int top = b;
         float weighted = 0.0f, total = 0.0f;
         while (b < bands && powerSum[static_cast<std::size_t>(b)] > powerSmooth[static_cast<std::size_t>(b)])
         {
             weighted += static_cast<float>(b) * powerSum[static_cast<std::size_t>(b)];
             total += powerSum[static_cast<std::size_t>(b)];
+            if (powerSum[static_cast<std::size_t>(b)] > powerSum[static_cast<std::size_t>(top)])
+                top = b;
             ++b;
         }
-        const float centre = weighted / (total + 1e-30f);
+        const float centre = peakCentre(powerSum.data(), bands, top, weighted / (total + 1e-30f));
         if (peakList.size() < peakList.capacity())
             peakList.push_back({centre, n * (pitchRatio * (centre + 0.5f) / n) - 0.5f});
         ++b; // the bin that ended the region is not examined again
@@ -89,13 +120,16 @@ void WyvelStretch<Sample, Tag>::fillPitchMap() noexcept
     {
         const Peak& p = peakList[j - 1];
         const Peak& q = peakList[j];
-        const float span = q.toBin - p.toBin;
+        const float held = std::min(heldBins, 0.5f * (q.toBin - p.toBin));
+        const float from = p.toBin + held, span = q.toBin - held - from;
         const float inverseSpan = 1.0f / (span + 1e-30f);
         const float o0 = p.fromBin - p.toBin;
         const float delta = (q.fromBin - q.toBin) - o0;
         for (int b = ceilBin(p.toBin, 0, bands), end = ceilBin(q.toBin, 0, bands); b < end; ++b)
         {
-            const float t = (static_cast<float>(b) - p.toBin) * inverseSpan;
+            // Two targets at most twice the held distance apart meet at their midpoint.
+            const float x = static_cast<float>(b) - from;
+            const float t = span > 1e-6f ? std::clamp(x * inverseSpan, 0.0f, 1.0f) : (x >= 0.0f ? 1.0f : 0.0f);
             map[b] = {static_cast<float>(b) + o0 + delta * t * t * (3.0f - 2.0f * t),
                       1.0f + delta * 6.0f * t * (1.0f - t) * inverseSpan};
         }

@@ -22,10 +22,8 @@ Settings isolated()
 
 TEST(Voices, ChromaticIntervalIsExact)
 {
-    // Upward intervals land within a cent; downward ones come out a few cents
-    // flat (most an octave down), which the table records rather than hides.
-    const std::pair<int, double> cases[] = {{7, 1.0}, {3, 1.0}, {12, 1.0}, {-5, 4.0}, {-12, 10.0}};
-    for (const auto& [interval, tolerance] : cases)
+    // Every interval lands within a cent of equal temperament, an octave down included.
+    for (const int interval : {7, 3, 12, -5, -12})
     {
         Prepared h(rate, 512, isolated());
         set(h.processor, {{"scale", 0}, {"int1", static_cast<float>(interval)}, {"on2", 0}});
@@ -35,7 +33,7 @@ TEST(Voices, ChromaticIntervalIsExact)
         const double measured = medianFrequency(out.left, rate, static_cast<size_t>(0.6 * rate), out.left.size());
         std::printf("[ voices   ] chromatic %+d: %.3f Hz, %+.3f cents\n", interval, measured,
                     cents(measured, expected));
-        EXPECT_NEAR(cents(measured, expected), 0.0, tolerance) << interval;
+        EXPECT_NEAR(cents(measured, expected), 0.0, 1.0) << interval;
         EXPECT_FLOAT_EQ(h.processor.voiceShift[0].load(), static_cast<float>(interval));
     }
 }

@@ -121,47 +121,39 @@ TEST(Shifter, ConfigureSizesAndDelaysFollowTheSampleRate)
     EXPECT_EQ(shifter.outputDelay(), 1543);
 }
 
-// Steady tones shifted from an octave down to an octave up land on the shifted frequency
-// at about the input level; the measured figures are printed for the record. Each output
-// bin continues its phase by the input's advance at its source position, read from the
-// previous frame before rotation and then turned by that position's own bin-centre
-// advance, so fractional positions carry no bias of their own. What remains: the power
-// centroid misplaces a peak by a few hundredths of a bin (an error scaled by ratio − 1),
-// and on downward shifts the map, which blends each peak's offset into its neighbours'
-// (sidelobe regions of a sine, the next harmonics of a tone), reads the peak's own lobe
-// with a slope above one and pulls the tone flat, most an octave down.
+// Steady tones shifted from an octave down to an octave up land within two cents of the
+// shifted frequency at about the input level; the measured figures are printed for the
+// record. A low tone an octave down is the hard case: its moved harmonics crowd to half
+// their spacing, so each lobe's neighbours start within a few bins of it.
 TEST(Shifter, TonesLandOnTheShiftedFrequencyAtTheInputLevel)
 {
-    struct Row
+    struct Signal
     {
-        double semitones, cents;
+        const char* name;
+        double frequency;
+        std::vector<float> samples;
     };
-    const Row rows[] = {{-12, 12.0}, {-7, 4.0}, {-3, 1.5}, {1, 1.0}, {4, 1.5}, {7, 2.0}, {12, 2.5}};
     const std::size_t length = static_cast<std::size_t>(3.0 * rate);
     const std::size_t start = static_cast<std::size_t>(1.5 * rate), span = static_cast<std::size_t>(rate);
-    const auto sine = lume::test::sine(330.0, rate, length, 0.5);
-    const double toneFrequency = 247.0;
-    const auto tone = harmonicTone(toneFrequency, length);
-    const double sineLevel = lume::test::rmsDb(sine, start - window, span);
-    const double toneLevel = lume::test::rmsDb(tone, start - window, span);
-    for (const Row& row : rows)
+    const Signal signals[] = {{"sine", 330.0, lume::test::sine(330.0, rate, length, 0.5)},
+                              {"harmonic tone", 247.0, harmonicTone(247.0, length)},
+                              {"low harmonic tone", 110.0, harmonicTone(110.0, length)}};
+    for (const double s : {-12.0, -7.0, -3.0, 1.0, 4.0, 7.0, 12.0})
     {
-        const double s = row.semitones;
         const auto ratio = static_cast<float>(std::pow(2.0, s / 12.0));
-        const auto sineOut = shift(sine, {ratio});
-        const double sineError = cents(lume::test::dominantFrequency(sineOut, rate, start, span), 330.0 * ratio);
-        const double sineGain = lume::test::rmsDb(sineOut, start, span) - sineLevel;
-
-        const auto toneOut = shift(tone, {ratio});
-        const double toneError =
-            cents(lume::test::dominantFrequency(toneOut, rate, start, span), toneFrequency * ratio);
-        const double toneGain = lume::test::rmsDb(toneOut, start, span) - toneLevel;
-        std::printf("  shift %+3.0f st: sine %+6.3f cents %+6.2f dB, harmonic tone %+6.3f cents %+6.2f dB\n", s,
-                    sineError, sineGain, toneError, toneGain);
-        EXPECT_LT(std::abs(sineError), row.cents) << s;
-        EXPECT_LT(std::abs(toneError), row.cents) << s;
-        EXPECT_LT(std::abs(sineGain), 3.0) << s;
-        EXPECT_LT(std::abs(toneGain), 3.0) << s;
+        std::printf("  shift %+3.0f st:", s);
+        for (const Signal& signal : signals)
+        {
+            const auto output = shift(signal.samples, {ratio});
+            const double error =
+                cents(lume::test::dominantFrequency(output, rate, start, span), signal.frequency * ratio);
+            const double gain =
+                lume::test::rmsDb(output, start, span) - lume::test::rmsDb(signal.samples, start - window, span);
+            std::printf("  %s %+6.3f cents %+5.2f dB", signal.name, error, gain);
+            EXPECT_LT(std::abs(error), 2.0) << signal.name << " shifted " << s;
+            EXPECT_LT(std::abs(gain), 3.0) << signal.name << " shifted " << s;
+        }
+        std::printf("\n");
     }
 }
 
