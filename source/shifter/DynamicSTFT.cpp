@@ -134,7 +134,8 @@ void DynamicSTFT<Sample, splitVariant, revision>::writeRing(std::size_t channel,
 }
 
 template <typename Sample, bool splitVariant, int revision>
-void DynamicSTFT<Sample, splitVariant, revision>::analyseStep(std::size_t channel, std::size_t samplesInPast) noexcept
+void DynamicSTFT<Sample, splitVariant, revision>::analyseStep(std::size_t channel, std::size_t samplesInPast,
+                                                              std::complex<Sample>* bins) noexcept
 {
     const std::size_t length = windowLength, n = fftLength, peak = inputWindowPeak;
     const std::size_t start = (inputRing.writeIndex + 2 * historyLength - (samplesInPast + length)) % historyLength;
@@ -154,7 +155,7 @@ void DynamicSTFT<Sample, splitVariant, revision>::analyseStep(std::size_t channe
                   });
     if (n > length)
         std::fill(frame + (length - peak), frame + (n - peak), Sample(0));
-    fft.forward(frame, spectra.data() + channel * binCount);
+    fft.forward(frame, bins);
 }
 
 template <typename Sample, bool splitVariant, int revision>

@@ -59,7 +59,13 @@ public:
 
     /** Windows the L samples ending `samplesInPast` before the newest one and transforms them
         into channel `channel`'s spectrum. */
-    void analyseStep(std::size_t channel, std::size_t samplesInPast) noexcept;
+    void analyseStep(std::size_t channel, std::size_t samplesInPast) noexcept
+    {
+        analyseStep(channel, samplesInPast, spectrum(channel));
+    }
+
+    /** analyseStep writing the binCount bins to `bins` instead of the channel's spectrum. */
+    void analyseStep(std::size_t channel, std::size_t samplesInPast, std::complex<Sample>* bins) noexcept;
 
     /** Inverse-transforms channel `channel`'s spectrum and adds the windowed frame at the read
         position; channel 0 first adds the frame's window product. */

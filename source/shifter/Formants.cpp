@@ -4,6 +4,7 @@
 #include "Lanes.h"
 #include "Recursions.h"
 #include "SpectralMath.h"
+#include "WideKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,18 +21,84 @@ void WyvelStretch<Sample, Tag>::compensateFormants() noexcept
     float* env = envelope.data();
     const std::size_t stride = ub + 2 * lookupPad;
     float* power = paddedPower.data() + lookupPad;
-    std::fill(envelope.begin(), envelope.end(), 0.0f);
-    for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
+    // The envelope starts as the power summed over channels; one channel's power is read in
+    // place, and the first holding pass below makes the copy.
+    const float* sum = power;
+    if (channels > 1)
+    {
         for (std::size_t b = 0; b < ub; ++b)
-            env[b] += power[c * stride + b];
+            env[b] = power[b];
+        for (std::size_t c = 1; c < static_cast<std::size_t>(channels); ++c)
+            for (std::size_t b = 0; b < ub; ++b)
+                env[b] += power[c * stride + b];
+        sum = env;
+    }
 
     // F1: the three largest local maxima give the harmonic spacing.
     int a1 = 0, a2 = 0, a3 = 0;
-    for (int b = 1; b + 1 < bands; ++b)
+    findLargestMaxima(sum, a1, a2, a3);
+    const float top = sum[a1];
+    int k = a1;
+    const auto reduce = [&k](int other)
+    {
+        const int d = std::abs(other - k);
+        if (d > k / 8 && d < (7 * k) / 8)
+            k %= d;
+    };
+    if (static_cast<double>(sum[a2]) > 0.1 * static_cast<double>(top))
+    {
+        reduce(a2);
+        if (static_cast<double>(sum[a3]) > 0.01 * static_cast<double>(top))
+            reduce(a3);
+    }
+    baseSum += (static_cast<float>(k) * top - baseSum) * 0.25f;
+    baseWeight += (top - baseWeight) * 0.25f;
+    baseBin = baseSum / (baseWeight + 1e-30f);
+
+    // F2: close the envelope over the gaps between harmonics, peaks first, then valleys.
+    // Peak holding down and up leaves every bin at least q times each neighbour, so a second
+    // round of it changes nothing, and neither does valley holding by 1/q: it could only lower
+    // a bin to 1/q times a neighbour, which is never below the bin. That holds while the valley
+    // factor is 1/q; with q = 0 (no spacing yet) the factor is 1e30 instead, and a zero bin
+    // still pulls its neighbours down, so only then do the valley passes run.
+    const float q = 1.0f - 1.0f / (0.5f * baseBin + 1.0f);
+    const float inverseQ = 1.0f / (q + 1e-30f);
+    float s = 0.0f;
+    holdEnvelope(sum, env, bands, q, s, true, true);
+    holdEnvelope(env, env, bands, q, s, true, false);
+    if (!(q > 0.0f))
+    {
+        holdEnvelope(env, env, bands, inverseQ, s, false, true);
+        holdEnvelope(env, env, bands, inverseQ, s, false, false);
+    }
+
+    // F3: scale each bin's power by the envelope where it will sound over the envelope where it is.
+    scaleByEnvelope(env, (keepFormants ? pitchRatio : 1.0f) * inverseFormantRatio);
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::findLargestMaxima(const float* env, int& a1, int& a2, int& a3) const noexcept
+{
+    const int end = bandCount - 1;
+    // The candidates: local maxima above the third largest so far (a rising threshold).
+    const auto next = [&](int from)
+    {
+#if WYVEL_WIDE_KERNELS
+        if (wideKernels)
+            return wide::nextLocalMaximum(env, from, end, env[a3]);
+#endif
+        const float threshold = env[a3];
+        for (int b = from; b < end; ++b)
+        {
+            const float v = env[b];
+            if (env[b - 1] <= v && env[b + 1] < v && v > threshold)
+                return b;
+        }
+        return end;
+    };
+    for (int b = next(1); b < end; b = next(b + 1))
     {
         const float v = env[b];
-        if (!(env[b - 1] <= v && env[b + 1] < v) || !(v > env[a3]))
-            continue;
         if (v <= env[a2])
             a3 = b;
         else if (v <= env[a1])
@@ -46,44 +113,45 @@ void WyvelStretch<Sample, Tag>::compensateFormants() noexcept
             a1 = b;
         }
     }
-    const float top = env[a1];
-    int k = a1;
-    const auto reduce = [&k](int other)
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::holdEnvelope(const float* in, float* out, int bands, float factor, float& carry,
+                                             bool holdPeaks, bool downward) noexcept
+{
+#if WYVEL_WIDE_KERNELS
+    if (wideKernels && holdPeaks)
     {
-        const int d = std::abs(other - k);
-        if (d > k / 8 && d < (7 * k) / 8)
-            k %= d;
-    };
-    if (static_cast<double>(env[a2]) > 0.1 * static_cast<double>(top))
-    {
-        reduce(a2);
-        if (static_cast<double>(env[a3]) > 0.01 * static_cast<double>(top))
-            reduce(a3);
+        wide::holdPeaks(in, out, bands, factor, carry, downward);
+        return;
     }
-    baseSum += (static_cast<float>(k) * top - baseSum) * 0.25f;
-    baseWeight += (top - baseWeight) * 0.25f;
-    baseBin = baseSum / (baseWeight + 1e-30f);
+#endif
+    if (holdPeaks)
+        recursions::hold<true>(in, out, bands, factor, carry, downward);
+    else
+        recursions::hold<false>(in, out, bands, factor, carry, downward);
+}
 
-    // F2: close the envelope over the gaps between harmonics, peaks first, then valleys.
-    const float q = 1.0f - 1.0f / (0.5f * baseBin + 1.0f);
-    const float inverseQ = 1.0f / (q + 1e-30f);
-    float s = 0.0f;
-    for (bool downward : {true, false, true, false})
-        recursions::hold<true>(env, bands, q, s, downward);
-    for (bool downward : {true, false, true, false})
-        recursions::hold<false>(env, bands, inverseQ, s, downward);
-
-    // F3: scale each bin's power by the envelope where it will sound over the envelope where it is.
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::scaleByEnvelope(const float* env, float move) noexcept
+{
+    const int bands = bandCount;
+    const auto ub = static_cast<std::size_t>(bands);
+    const std::size_t stride = ub + 2 * lookupPad;
+    float* power = paddedPower.data() + lookupPad;
     const auto n = static_cast<float>(stft.fftLength);
-    const float move = (keepFormants ? pitchRatio : 1.0f) * inverseFormantRatio;
     float* factors = powerSmooth.data(); // free once the peaks are found
     int b = 0;
+#if WYVEL_WIDE_KERNELS
+    if (wideKernels)
+        b = wide::envelopeFactors(env, bands, move, factors, power);
+#endif
     {
         using namespace linear::lanes;
         const float ramp[4] = {0.0f, 1.0f, 2.0f, 3.0f};
         const F4 half = splat(0.5f), vn = splat(n), vmove = splat(move), zero = splat(0.0f);
         const F4 upper = splat(static_cast<float>(bands)), tiny = splat(1e-30f);
-        F4 index = load(ramp);
+        F4 index = load(ramp) + splat(static_cast<float>(b));
         for (; b + 4 <= bands; b += 4, index = index + splat(4.0f))
         {
             const F4 pos = (index + half) / vn * vmove * vn - half;
@@ -91,7 +159,9 @@ void WyvelStretch<Sample, Tag>::compensateFormants() noexcept
             const F4 f = floorParts(min(max(pos, zero), upper), lo);
             const F4 a = gather(env, lo), c = gather(env + 1, lo);
             const F4 v = select(less(pos, zero), zero, a + (c - a) * f);
-            store(factors + b, v / (load(env + b) + tiny));
+            const F4 factor = v / (load(env + b) + tiny);
+            store(factors + b, factor);
+            store(power + b, load(power + b) * factor);
         }
     }
     for (; b < bands; ++b)
@@ -106,8 +176,9 @@ void WyvelStretch<Sample, Tag>::compensateFormants() noexcept
             v = env[lo] + (env[lo + 1] - env[lo]) * (p - static_cast<float>(lo));
         }
         factors[b] = v / (env[b] + 1e-30f);
+        power[b] *= factors[b];
     }
-    for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
+    for (std::size_t c = 1; c < static_cast<std::size_t>(channels); ++c)
         for (std::size_t j = 0; j < ub; ++j)
             power[c * stride + j] *= factors[j];
 }

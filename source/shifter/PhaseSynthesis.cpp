@@ -3,6 +3,7 @@
 
 #include "Lanes.h"
 #include "SpectralMath.h"
+#include "WideKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,21 +18,53 @@ int WyvelStretch<Sample, Tag>::neighbourStep() const noexcept
     return roundAway(static_cast<float>(stft.fftLength) / static_cast<float>(stft.hop));
 }
 
-// predict() four output bins at a time: the lookups become gathers, the arithmetic runs in lanes.
-// Returns the first bin left for the scalar loop.
+// predict() four output bins at a time (eight with the wide kernels): the lookups become
+// gathers, the arithmetic runs in lanes. Returns the first bin left for the scalar loop.
 template <typename Sample, typename Tag>
-std::size_t WyvelStretch<Sample, Tag>::predictBlocks(Band* band, Prediction* prediction, const float* power,
-                                                     const std::complex<Sample>* current,
-                                                     const std::complex<Sample>* previous, bool prepareNeighbours,
+std::size_t WyvelStretch<Sample, Tag>::predictBlocks(std::size_t channel, bool rotateResults, bool prepareNeighbours,
                                                      float u, float farOffset) noexcept
 {
     using namespace linear::lanes;
     const auto ub = static_cast<std::size_t>(bandCount);
-    const F4 low = splat(-static_cast<float>(lookupPad)), high = splat(static_cast<float>(bandCount + lookupPad - 2));
-    const F4 zero = splat(0.0f), floor = splat(1e-15f), one = splat(1.0f);
-    const auto* cur = reinterpret_cast<const float*>(current);
-    const auto* prev = reinterpret_cast<const float*>(previous);
+    const std::size_t stride = ub + 2 * lookupPad;
+    const float* power = paddedPower.data() + channel * stride + lookupPad;
+    const auto* cur = reinterpret_cast<const float*>(paddedCurrent.data() + channel * stride + lookupPad);
+    const auto* prev = reinterpret_cast<const float*>(paddedPrevious.data() + channel * stride + lookupPad);
     const auto* turns = reinterpret_cast<const float*>(rotation.data() + lookupPad);
+    auto* results = reinterpret_cast<float*>(bandState.data() + channel * ub);
+    float* energies = predictedPower.data() + channel * ub;
+    auto* sources = reinterpret_cast<float*>(predictedSource.data() + channel * ub);
+    auto* nearFactors = reinterpret_cast<float*>(lowerNear.data());
+    auto* farFactors = reinterpret_cast<float*>(lowerFar.data());
+    const float lowest = -static_cast<float>(lookupPad), highest = static_cast<float>(bandCount + lookupPad - 2);
+#if WYVEL_WIDE_KERNELS
+    if (wideKernels)
+    {
+        wide::PredictJob job;
+        job.map = &pitchMap[0].sourceBin;
+        job.power = power;
+        job.current = cur;
+        job.previous = prev;
+        job.turns = turns;
+        job.result = results;
+        job.predictedPower = energies;
+        job.predictedSource = sources;
+        job.lowerNear = nearFactors;
+        job.lowerFar = farFactors;
+        job.bands = bandCount;
+        job.low = lowest;
+        job.high = highest;
+        job.nearOffset = u;
+        job.farOffset = farOffset;
+        job.turnStep = turnStep;
+        job.turnSquarings = turnSquarings;
+        job.rotateResults = rotateResults;
+        job.neighbours = prepareNeighbours;
+        return wide::predict(job);
+    }
+#endif
+    const F4 low = splat(lowest), high = splat(highest);
+    const F4 zero = splat(0.0f), floor = splat(1e-15f), one = splat(1.0f);
     const auto lookComplex = [&](F4 position, F4& re, F4& im)
     {
         std::int32_t lo[4];
@@ -42,11 +75,19 @@ std::size_t WyvelStretch<Sample, Tag>::predictBlocks(Band* band, Prediction* pre
         re = ar + (br - ar) * f;
         im = ai + (bi - ai) * f;
     };
+    const auto loadSplit = [](const float* p, F4& re, F4& im) { deinterleave(load(p), load(p + 4), re, im); };
+    const auto storeSplit = [](float* p, F4 re, F4 im)
+    {
+        F4 lo, hi;
+        interleave(re, im, lo, hi);
+        store(p, lo);
+        store(p + 4, hi);
+    };
     std::size_t m = 0;
     for (; m + 4 <= ub; m += 4)
     {
         F4 source, slope;
-        deinterleave(load(&pitchMap[m].sourceBin), load(&pitchMap[m + 2].sourceBin), source, slope);
+        loadSplit(&pitchMap[m].sourceBin, source, slope);
         std::int32_t lo[4];
         const F4 f = floorParts(min(max(source, low), high), lo);
         const F4 p0 = gather(power, lo), p1 = gather(power + 1, lo);
@@ -67,37 +108,29 @@ std::size_t WyvelStretch<Sample, Tag>::predictBlocks(Band* band, Prediction* pre
         complexMultiply(ar, ai, cosine, sine, er, ei);
         complexMultiply(vr, vi, er, ei, qr, qi);
 
-        float old[4];
-        for (int j = 0; j < 4; ++j)
-            old[j] = prediction[m + static_cast<std::size_t>(j)].power;
-        const F4 gain = one / (max(energy, load(old)) + floor);
-        auto* result = reinterpret_cast<float*>(band + m);
-        F4 tr, ti, rr, ri, lo0, hi0;
-        deinterleave(load(result), load(result + 4), rr, ri);
+        const F4 gain = one / (max(energy, load(energies + m)) + floor);
+        F4 tr, ti, rr, ri;
+        loadSplit(results + 2 * m, rr, ri);
+        if (rotateResults)
+        {
+            // The output bins turn by their own bin-centre advance.
+            loadSplit(turns + 2 * m, tr, ti);
+            complexMultiply(rr, ri, tr, ti, rr, ri);
+        }
         complexMultiplyConj(sr, si, qr, qi, tr, ti);
         complexMultiply(rr, ri, tr, ti, rr, ri);
-        interleave(rr * gain, ri * gain, lo0, hi0);
-        store(result, lo0);
-        store(result + 4, hi0);
-        float e[4], s0[4], s1[4];
-        store(e, energy);
-        store(s0, sr);
-        store(s1, si);
-        for (int j = 0; j < 4; ++j)
-            prediction[m + static_cast<std::size_t>(j)] = {e[j], {s0[j], s1[j]}};
+        storeSplit(results + 2 * m, rr * gain, ri * gain);
+        store(energies + m, energy);
+        storeSplit(sources + 2 * m, sr, si);
         if (prepareNeighbours)
         {
             F4 lr, li, nr, ni;
             lookComplex(source - splat(u), lr, li);
             complexMultiplyConj(sr, si, lr, li, nr, ni);
-            interleave(nr, ni, lo0, hi0);
-            store(reinterpret_cast<float*>(lowerNear.data() + m), lo0);
-            store(reinterpret_cast<float*>(lowerNear.data() + m) + 4, hi0);
+            storeSplit(nearFactors + 2 * m, nr, ni);
             lookComplex(source - splat(farOffset), lr, li);
             complexMultiplyConj(sr, si, lr, li, nr, ni);
-            interleave(nr, ni, lo0, hi0);
-            store(reinterpret_cast<float*>(lowerFar.data() + m), lo0);
-            store(reinterpret_cast<float*>(lowerFar.data() + m) + 4, hi0);
+            storeSplit(farFactors + 2 * m, nr, ni);
         }
     }
     return m;
@@ -113,30 +146,35 @@ void WyvelStretch<Sample, Tag>::predict() noexcept
     const float u = std::max(flags.timeRatio, 0.5f);
     const bool prepareNeighbours = channels == 1 && !(u > 2.0f);
     const float farOffset = u * static_cast<float>(neighbourStep());
+    // Fresh input moves every output bin on by its own bin-centre advance over the hop.
+    const bool rotateResults = flags.freshInput;
     const std::size_t stride = ub + 2 * lookupPad;
     const Complex* turns = rotation.data() + lookupPad;
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
     {
         Band* band = bandState.data() + c * ub;
-        Prediction* prediction = predictions.data() + c * ub;
+        float* energies = predictedPower.data() + c * ub;
+        Complex* sources = predictedSource.data() + c * ub;
         const float* power = paddedPower.data() + c * stride + lookupPad;
         const Complex* current = paddedCurrent.data() + c * stride + lookupPad;
         const Complex* previous = paddedPrevious.data() + c * stride + lookupPad;
-        std::size_t m = predictBlocks(band, prediction, power, current, previous, prepareNeighbours, u, farOffset);
+        std::size_t m = predictBlocks(c, rotateResults, prepareNeighbours, u, farOffset);
         for (; m < ub; ++m)
         {
             const float p = pitchMap[m].sourceBin;
             const Place place = locatePadded(p, bands);
             const float energy = std::max(pitchMap[m].slope, 0.0f) * lerp(power, place);
-            const float oldEnergy = prediction[m].power;
+            const float oldEnergy = energies[m];
             const Complex source = lerp(current, place);
             float cosine = 1.0f, sine = 0.0f;
             fractionalTurn(
                 place.f, turnStep, turnSquarings, [](float v) { return v; }, cosine, sine);
             const Complex prev = mul(lerp(previous, place), mul(turns[place.lo], {cosine, sine}));
-            prediction[m] = {energy, source};
+            energies[m] = energy;
+            sources[m] = source;
             const float gain = 1.0f / (std::max(energy, oldEnergy) + 1e-15f);
-            band[m].result = scale(mul(band[m].result, mulConj(source, prev)), gain);
+            const Complex result = rotateResults ? mul(band[m].result, turns[m]) : band[m].result;
+            band[m].result = scale(mul(result, mulConj(source, prev)), gain);
             if (prepareNeighbours)
             {
                 lowerNear[m] = mulConj(source, lerp(current, locatePadded(p - u, bands)));
@@ -165,7 +203,19 @@ void WyvelStretch<Sample, Tag>::phasePassSingle() noexcept
 {
     const int bands = bandCount;
     const int step = neighbourStep(); // ≥ 1 here
-    const Prediction* prediction = predictions.data();
+#if WYVEL_WIDE_KERNELS
+    if (wideKernels && step >= 4)
+    {
+        wide::phasePassSingle(reinterpret_cast<float*>(bandState.data()),
+                              reinterpret_cast<const float*>(lowerNear.data()),
+                              reinterpret_cast<const float*>(lowerFar.data()), predictedPower.data(),
+                              reinterpret_cast<const float*>(predictedSource.data()),
+                              reinterpret_cast<float*>(upperTerms.data()), bands, step);
+        return;
+    }
+#endif
+    const float* power = predictedPower.data();
+    const Complex* sources = predictedSource.data();
     const Complex* near = lowerNear.data();
     const Complex* far = lowerFar.data();
     auto* out = reinterpret_cast<Complex*>(bandState.data());
@@ -212,10 +262,10 @@ void WyvelStretch<Sample, Tag>::phasePassSingle() noexcept
         float n = norm(acc);
         if (n <= 1e-15f)
         {
-            acc = prediction[j].source;
+            acc = sources[j];
             n = norm(acc) + 1e-15f;
         }
-        below = scale(acc, std::sqrt(prediction[j].power / n));
+        below = scale(acc, std::sqrt(power[j] / n));
         out[j] = below;
     };
     const int first = std::min(step, bands);
@@ -245,15 +295,15 @@ void WyvelStretch<Sample, Tag>::phasePassGeneral() noexcept
         const auto ui = static_cast<std::size_t>(i);
         std::size_t a = 0;
         for (std::size_t c = 1; c < channelCount; ++c)
-            if (predictions[c * ub + ui].power > predictions[a * ub + ui].power)
+            if (predictedPower[c * ub + ui] > predictedPower[a * ub + ui])
                 a = c;
         Band* band = bandState.data() + a * ub;
-        const Prediction* prediction = predictions.data() + a * ub;
+        const Complex* sources = predictedSource.data() + a * ub;
         const Complex* row = paddedCurrent.data() + a * (ub + 2 * lookupPad) + lookupPad;
         const auto current = [row](int j) { return row[j]; };
 
         const float lowerOffset = randomOffsets ? nextRandom() * (2.0f * u - 4.0f) + (4.0f - u) : u;
-        const Complex target = prediction[i].source;
+        const Complex target = sources[i];
         const float source = pitchMap[ui].sourceBin;
         Complex acc{};
         if (i >= 1)
@@ -267,13 +317,13 @@ void WyvelStretch<Sample, Tag>::phasePassGeneral() noexcept
             const auto up = static_cast<std::size_t>(i + 1);
             acc +=
                 mulConj(mul(band[up].result, at(current, locate(pitchMap[up].sourceBin - upperOffset, bands), bands)),
-                        prediction[up].source);
+                        sources[up]);
         }
         if (i < bands - step)
         {
             const auto up = static_cast<std::size_t>(i + step);
             const float position = pitchMap[up].sourceBin - upperOffset * static_cast<float>(step);
-            acc += mulConj(mul(band[up].result, at(current, locate(position, bands), bands)), prediction[up].source);
+            acc += mulConj(mul(band[up].result, at(current, locate(position, bands), bands)), sources[up]);
         }
         float n = norm(acc);
         if (n <= 1e-15f)
@@ -281,22 +331,22 @@ void WyvelStretch<Sample, Tag>::phasePassGeneral() noexcept
             acc = target;
             n = norm(target) + 1e-15f;
         }
-        const Complex out = scale(acc, std::sqrt(prediction[i].power / n));
+        const Complex out = scale(acc, std::sqrt(predictedPower[a * ub + ui] / n));
         band[i].result = out;
 
         for (std::size_t j = 0; j < channelCount; ++j)
         {
             if (j == a)
                 continue;
-            const Prediction& other = predictions[j * ub + ui];
-            Complex x = mulConj(mul(out, other.source), target);
+            const Complex otherSource = predictedSource[j * ub + ui];
+            Complex x = mulConj(mul(out, otherSource), target);
             float m = norm(x);
             if (m <= 1e-15f)
             {
-                x = other.source;
+                x = otherSource;
                 m = norm(x) + 1e-15f;
             }
-            bandState[j * ub + ui].result = scale(x, std::sqrt(other.power / m));
+            bandState[j * ub + ui].result = scale(x, std::sqrt(predictedPower[j * ub + ui] / m));
         }
     }
 }

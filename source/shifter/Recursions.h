@@ -53,10 +53,14 @@ inline void smooth(float* x, int n, float k, float& carry, bool downward) noexce
         x[b] = carry = a * carry + k * x[b];
 }
 
-/** Peak holding (`holdPeaks`: s = max(x[b], s·factor)) or valley holding (s = min(x[b], s·factor)),
-    x[b] = s, over b upwards (or downwards). Values must be ≥ 0 and factor ≥ 0. */
+/** Peak holding (`holdPeaks`: s = max(in[b], s·factor)) or valley holding (s = min(in[b], s·factor)),
+    out[b] = s, over b upwards (or downwards); `out` may be `in`. Values must be ≥ 0 and factor ≥ 0.
+
+    Peak holding down and then up gives max over j of factor^|b−j|·in[j] (with factor ≤ 1), which
+    a second round cannot raise, since factor^|b−j|·factor^|j−k| ≤ factor^|b−k|; valley holding is
+    idempotent the same way. */
 template <bool holdPeaks>
-inline void hold(float* x, int n, float factor, float& carry, bool downward) noexcept
+inline void hold(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept
 {
     using namespace linear::lanes;
     // The value a block boundary shifts in must not win: 0 for maxima, the largest float for minima.
@@ -89,20 +93,27 @@ inline void hold(float* x, int n, float factor, float& carry, bool downward) noe
     {
         int top = n;
         for (; top >= 4; top -= 4)
-            store(x + top - 4, reverse(block(reverse(load(x + top - 4)))));
+            store(out + top - 4, reverse(block(reverse(load(in + top - 4)))));
         float s[4];
         store(s, c);
         carry = s[0];
         for (b = top - 1; b >= 0; --b)
-            x[b] = carry = scalar(carry * factor, x[b]);
+            out[b] = carry = scalar(carry * factor, in[b]);
         return;
     }
     for (; b + 4 <= n; b += 4)
-        store(x + b, block(load(x + b)));
+        store(out + b, block(load(in + b)));
     float s[4];
     store(s, c);
     carry = s[0];
     for (; b < n; ++b)
-        x[b] = carry = scalar(carry * factor, x[b]);
+        out[b] = carry = scalar(carry * factor, in[b]);
+}
+
+/** hold() in place. */
+template <bool holdPeaks>
+inline void hold(float* x, int n, float factor, float& carry, bool downward) noexcept
+{
+    hold<holdPeaks>(x, x, n, factor, carry, downward);
 }
 } // namespace wyvel::stretch::recursions

@@ -3,6 +3,7 @@
 
 #include "Lanes.h"
 #include "SpectralMath.h"
+#include "WideKernels.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -71,7 +72,8 @@ void WyvelStretch<Sample, Tag>::configure(int channelCount, int windowLength, in
     powerSum.assign(bands, 0.0f);
     powerSmooth.assign(bands, 0.0f);
     pitchMap.assign(bands, PitchMapPoint{});
-    predictions.assign(c * bands, Prediction{});
+    predictedPower.assign(c * bands, 0.0f);
+    predictedSource.assign(c * bands, {});
     samplesSinceBlock = ~std::uint64_t{0};
     flags = {};
     envelope.assign(bands + 2, 0.0f);
@@ -108,9 +110,11 @@ void WyvelStretch<Sample, Tag>::configure(int channelCount, int windowLength, in
     paddedCurrent.assign(padded, {});
     paddedPrevious.assign(padded, {});
     paddedPower.assign(padded, 0.0f);
-    lowerNear.assign(bands, {});
-    lowerFar.assign(bands, {});
+    lowerNear.assign(bands + 1, {});
+    lowerFar.assign(bands + 1, {});
     upperTerms.assign(bands, {});
+    wideSupported = wide::available();
+    wideKernels = wideAllowed && wideSupported;
 }
 
 template <typename Sample, typename Tag>
@@ -178,7 +182,6 @@ void WyvelStretch<Sample, Tag>::analyse() noexcept
     // re-analysis the rows simply trade places, and the new spectrum overwrites the old one.
     if (flags.freshInput && !flags.reanalyse)
         paddedPrevious.swap(paddedCurrent);
-    const auto* turns = reinterpret_cast<const float*>(rotation.data() + lookupPad);
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
     {
         Complex* current = paddedCurrent.data() + c * stride + lookupPad;
@@ -188,44 +191,30 @@ void WyvelStretch<Sample, Tag>::analyse() noexcept
         {
             // The same input again: the last block's handover left previous equal to current.
             std::copy(current, current + bands, previous);
-            for (std::size_t b = 0; b < bands; ++b)
-                power[b] = norm(current[b]);
-            continue;
         }
-        if (flags.reanalyse)
+        else
         {
-            stft.analyseStep(c, stft.hop);
-            const Complex* spectrum = stft.spectrum(c);
-            std::copy(spectrum, spectrum + bands, previous);
+            // Straight into the padded rows, whose padding the transform leaves alone. The
+            // previous frame stays as analysed: the prediction rotates it after interpolating,
+            // by the advance of the exact position it reads.
+            if (flags.reanalyse)
+                stft.analyseStep(c, stft.hop, previous);
+            stft.analyseStep(c, 0, current);
         }
-        stft.analyseStep(c, 0);
-        const Complex* spectrum = stft.spectrum(c);
-        std::copy(spectrum, spectrum + bands, current);
-        // The previous frame stays as analysed: the prediction rotates it after interpolating,
-        // by the advance of the exact position it reads. The output bins turn by their own advance.
-        auto* result = reinterpret_cast<float*>(bandState.data() + c * bands);
-        const auto* in = reinterpret_cast<const float*>(spectrum);
+        const auto* in = reinterpret_cast<const float*>(current);
         std::size_t b = 0;
+#if WYVEL_WIDE_KERNELS
+        if (wideKernels)
+            b = static_cast<std::size_t>(wide::power(in, power, bandCount));
+#endif
         for (; b + 4 <= bands; b += 4)
         {
-            F4 sr, si, rr, ri, tr, ti, pr, pi;
+            F4 sr, si;
             deinterleave(load(in + 2 * b), load(in + 2 * b + 4), sr, si);
             store(power + b, sr * sr + si * si);
-            deinterleave(load(result + 2 * b), load(result + 2 * b + 4), rr, ri);
-            deinterleave(load(turns + 2 * b), load(turns + 2 * b + 4), tr, ti);
-            complexMultiply(rr, ri, tr, ti, pr, pi);
-            F4 lo, hi;
-            interleave(pr, pi, lo, hi);
-            store(result + 2 * b, lo);
-            store(result + 2 * b + 4, hi);
         }
-        Band* band = bandState.data() + c * bands;
-        const Complex* turn = rotation.data() + lookupPad;
         for (; b < bands; ++b)
-        {
-            power[b] = norm(spectrum[b]);
-            band[b].result = mul(band[b].result, turn[b]);
-        }
+            power[b] = norm(current[b]);
     }
 }
 
@@ -238,6 +227,13 @@ void WyvelStretch<Sample, Tag>::synthesise() noexcept
     {
         const auto* band = reinterpret_cast<const float*>(bandState.data() + c * ub);
         auto* spectrum = reinterpret_cast<float*>(stft.spectrum(c));
+#if WYVEL_WIDE_KERNELS
+        if (wideKernels)
+        {
+            finite &= wide::copyFinite(band, spectrum, 2 * bandCount);
+            continue;
+        }
+#endif
         // x − x is 0 for every finite x and NaN for an infinity or NaN, so the sum stays 0
         // exactly while every value is finite.
         using namespace linear::lanes;
@@ -263,7 +259,8 @@ void WyvelStretch<Sample, Tag>::synthesise() noexcept
     {
         // An overflow reached the phase memory: drop this frame and start the memory afresh.
         clearBands();
-        std::fill(predictions.begin(), predictions.end(), Prediction{});
+        std::fill(predictedPower.begin(), predictedPower.end(), 0.0f);
+        std::fill(predictedSource.begin(), predictedSource.end(), Complex{});
         baseSum = baseWeight = 0.0f;
         for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
             std::fill(stft.spectrum(c), stft.spectrum(c) + ub, Complex{});

@@ -45,13 +45,6 @@ public:
         Sample slope;
     };
 
-    /** Predicted output power and the input spectrum interpolated at the map's source. */
-    struct Prediction
-    {
-        Sample power;
-        std::complex<Sample> source;
-    };
-
     /** What the most recent block did. */
     struct BlockFlags
     {
@@ -97,6 +90,17 @@ public:
     template <typename Inputs, typename Outputs>
     void process(const Inputs& inputs, int inputSamples, const Outputs& outputs, int outputSamples) noexcept;
 
+    /** Whether the per-bin loops may use their AVX2 + FMA versions (the default) when the
+        processor has them; false keeps the portable lanes, which tests compare against. */
+    void allowWideKernels(bool allowed) noexcept
+    {
+        wideAllowed = allowed;
+        wideKernels = allowed && wideSupported;
+    }
+
+    /** True when the per-bin loops run their AVX2 + FMA versions. */
+    [[nodiscard]] bool usesWideKernels() const noexcept { return wideKernels; }
+
     /** Replaces the generator state (reduced mod 2³¹ − 1, 0 becomes 1), for reproducible runs. */
     void seedRandom(std::uint64_t seed) noexcept;
 
@@ -122,12 +126,15 @@ private:
     void fillPitchMap() noexcept;
     void compensateFormants() noexcept;
     void predict() noexcept;
-    std::size_t predictBlocks(Band* band, Prediction* prediction, const float* power,
-                              const std::complex<Sample>* current, const std::complex<Sample>* previous,
-                              bool prepareNeighbours, float u, float farOffset) noexcept;
+    std::size_t predictBlocks(std::size_t channel, bool rotateResults, bool prepareNeighbours, float u,
+                              float farOffset) noexcept;
     void phasePass() noexcept;
     void phasePassSingle() noexcept;
     void phasePassGeneral() noexcept;
+    void holdEnvelope(const float* in, float* out, int bands, float factor, float& carry, bool holdPeaks,
+                      bool downward) noexcept;
+    void findLargestMaxima(const float* env, int& a1, int& a2, int& a3) const noexcept;
+    void scaleByEnvelope(const float* env, float move) noexcept;
     int neighbourStep() const noexcept;
     void synthesise() noexcept;
     void clearBands() noexcept;
@@ -170,7 +177,9 @@ private:
     std::vector<Peak> peakList;
     std::vector<Sample> powerSum, powerSmooth;
     std::vector<PitchMapPoint> pitchMap;
-    std::vector<Prediction> predictions;
+    /** Per channel and output bin: the predicted power and the input spectrum at the map's source. */
+    std::vector<Sample> predictedPower;
+    std::vector<std::complex<Sample>> predictedSource;
     std::uint32_t random = 1;
     float smoothCarry = 0.0f;
     float baseSum = 0.0f, baseWeight = 0.0f, baseBin = 0.0f;
@@ -188,8 +197,11 @@ private:
         |current|² (corrected for formants). */
     std::vector<std::complex<Sample>> paddedCurrent, paddedPrevious;
     std::vector<Sample> paddedPower;
-    /** Phase-pass terms that do not depend on bins already finished. */
+    /** Phase-pass terms that do not depend on bins already finished (one spare entry each,
+        so the wide kernels may read a bin's value as half of a four-float load). */
     std::vector<std::complex<Sample>> lowerNear, lowerFar, upperTerms;
+    /** Processor has AVX2 and FMA (and the kernels are compiled in); tests may forbid them. */
+    bool wideSupported = false, wideAllowed = true, wideKernels = false;
 };
 
 template <typename Sample, typename Tag>

@@ -1,0 +1,504 @@
+// AVX2 + FMA versions of the shifter's per-bin loops (see WideKernels.h). Every helper sits in
+// the anonymous namespace and carries the target attribute itself (lambdas would not inherit
+// it), and nothing from the shared headers is used inside, so the only AVX2 code that leaves
+// this file is the entry points, which the shifter calls after checking the processor.
+//
+// Eight complex values loaded from interleaved memory are split with in-lane shuffles, which
+// leaves the lanes in the order 0 1 4 5 2 3 6 7; the unpacks that store them undo exactly that,
+// and float rows read or written alongside are permuted the same way.
+#include "WideKernels.h"
+
+#if WYVEL_WIDE_KERNELS
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#define WYVEL_WIDE __attribute__((target("avx2,fma")))
+
+namespace wyvel::stretch::wide
+{
+namespace
+{
+using V = __m256;
+
+WYVEL_WIDE inline V splat(float x) noexcept
+{
+    return _mm256_set1_ps(x);
+}
+
+// The split lane order as a permutation (its own inverse).
+WYVEL_WIDE inline __m256i splitOrder() noexcept
+{
+    return _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+}
+
+WYVEL_WIDE inline void loadSplit(const float* p, V& re, V& im) noexcept
+{
+    const V a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8);
+    re = _mm256_shuffle_ps(a, b, 0x88);
+    im = _mm256_shuffle_ps(a, b, 0xDD);
+}
+
+WYVEL_WIDE inline void storeSplit(float* p, V re, V im) noexcept
+{
+    _mm256_storeu_ps(p, _mm256_unpacklo_ps(re, im));
+    _mm256_storeu_ps(p + 8, _mm256_unpackhi_ps(re, im));
+}
+
+// (ar + i·ai)·(br + i·bi)
+WYVEL_WIDE inline void multiply(V ar, V ai, V br, V bi, V& outR, V& outI) noexcept
+{
+    const V r = _mm256_fmsub_ps(ar, br, _mm256_mul_ps(ai, bi));
+    outI = _mm256_fmadd_ps(ar, bi, _mm256_mul_ps(ai, br));
+    outR = r;
+}
+
+// (ar + i·ai)·(br − i·bi)
+WYVEL_WIDE inline void multiplyConj(V ar, V ai, V br, V bi, V& outR, V& outI) noexcept
+{
+    const V r = _mm256_fmadd_ps(ar, br, _mm256_mul_ps(ai, bi));
+    outI = _mm256_fmsub_ps(ai, br, _mm256_mul_ps(ar, bi));
+    outR = r;
+}
+
+// Where eight positions fall once clamped into the padding: ⌊p⌋ and p − ⌊p⌋.
+struct Place
+{
+    __m256i lo;
+    V f;
+};
+
+WYVEL_WIDE inline Place locate(V p, V low, V high) noexcept
+{
+    // max first: a NaN position becomes `low`, as in the portable lookups.
+    p = _mm256_min_ps(_mm256_max_ps(p, low), high);
+    const V whole = _mm256_floor_ps(p);
+    return {_mm256_cvttps_epi32(whole), _mm256_sub_ps(p, whole)};
+}
+
+// Complex values at bins `twice`/2 of interleaved data, as split lanes.
+WYVEL_WIDE inline void gatherComplex(const float* base, __m256i twice, V& re, V& im) noexcept
+{
+    re = _mm256_i32gather_ps(base, twice, 4);
+    im = _mm256_i32gather_ps(base + 1, twice, 4);
+}
+
+// Linear interpolation of complex data between bins lo and lo + 1.
+WYVEL_WIDE inline void lookComplex(const float* base, __m256i twice, V f, V& re, V& im) noexcept
+{
+    V ar, ai, br, bi;
+    gatherComplex(base, twice, ar, ai);
+    gatherComplex(base + 2, twice, br, bi);
+    re = _mm256_fmadd_ps(_mm256_sub_ps(br, ar), f, ar);
+    im = _mm256_fmadd_ps(_mm256_sub_ps(bi, ai), f, ai);
+}
+
+// e^(iφ) for φ = f·step·2^squarings: the series of SpectralMath's fractionalTurn.
+WYVEL_WIDE inline void fractionalTurn(V f, float step, int squarings, V& cosine, V& sine) noexcept
+{
+    const V x = _mm256_mul_ps(f, splat(step));
+    const V x2 = _mm256_mul_ps(x, x);
+    const V one = splat(1.0f);
+    V s = _mm256_fmadd_ps(x2, splat(1.0f / 362880.0f), splat(-1.0f / 5040.0f));
+    s = _mm256_fmadd_ps(x2, s, splat(1.0f / 120.0f));
+    s = _mm256_fmadd_ps(x2, s, splat(-1.0f / 6.0f));
+    s = _mm256_fmadd_ps(x2, s, one);
+    V c = _mm256_fmadd_ps(x2, splat(1.0f / 40320.0f), splat(-1.0f / 720.0f));
+    c = _mm256_fmadd_ps(x2, c, splat(1.0f / 24.0f));
+    c = _mm256_fmadd_ps(x2, c, splat(-0.5f));
+    c = _mm256_fmadd_ps(x2, c, one);
+    s = _mm256_mul_ps(x, s);
+    for (int i = 0; i < squarings; ++i)
+    {
+        const V product = _mm256_mul_ps(c, s);
+        c = _mm256_fmsub_ps(c, c, _mm256_mul_ps(s, s));
+        s = _mm256_add_ps(product, product);
+    }
+    cosine = c;
+    sine = s;
+}
+
+// source·conj(current at `position`), for the phase pass's lower neighbours.
+WYVEL_WIDE inline void neighbourFactor(const PredictJob& job, V position, V low, V high, V sr, V si,
+                                       float* out) noexcept
+{
+    const Place at = locate(position, low, high);
+    V lr, li, nr, ni;
+    lookComplex(job.current, _mm256_add_epi32(at.lo, at.lo), at.f, lr, li);
+    multiplyConj(sr, si, lr, li, nr, ni);
+    storeSplit(out, nr, ni);
+}
+
+template <bool rotateResults, bool neighbours>
+WYVEL_WIDE std::size_t predictRows(const PredictJob& job) noexcept
+{
+    const V low = splat(job.low), high = splat(job.high);
+    const V zero = _mm256_setzero_ps(), floor = splat(1e-15f), one = splat(1.0f);
+    const V nearOffset = splat(job.nearOffset), farOffset = splat(job.farOffset);
+    const __m256i order = splitOrder();
+    const auto bands = static_cast<std::size_t>(job.bands);
+    std::size_t m = 0;
+    for (; m + 8 <= bands; m += 8)
+    {
+        V source, slope;
+        loadSplit(job.map + 2 * m, source, slope);
+        const Place at = locate(source, low, high);
+        const __m256i twice = _mm256_add_epi32(at.lo, at.lo);
+        const V p0 = _mm256_i32gather_ps(job.power, at.lo, 4), p1 = _mm256_i32gather_ps(job.power + 1, at.lo, 4);
+        const V energy = _mm256_mul_ps(_mm256_max_ps(slope, zero), _mm256_fmadd_ps(_mm256_sub_ps(p1, p0), at.f, p0));
+        V sr, si, vr, vi;
+        lookComplex(job.current, twice, at.f, sr, si);
+        lookComplex(job.previous, twice, at.f, vr, vi);
+        // The previous frame advanced by its position's bin-centre rotation (see predict()).
+        V cosine, sine, tr, ti, er, ei, qr, qi, dr, di;
+        fractionalTurn(at.f, job.turnStep, job.turnSquarings, cosine, sine);
+        gatherComplex(job.turns, twice, tr, ti);
+        multiply(tr, ti, cosine, sine, er, ei);
+        multiply(vr, vi, er, ei, qr, qi);
+        multiplyConj(sr, si, qr, qi, dr, di);
+
+        const V old = _mm256_permutevar8x32_ps(_mm256_loadu_ps(job.predictedPower + m), order);
+        const V gain = _mm256_div_ps(one, _mm256_add_ps(_mm256_max_ps(energy, old), floor));
+        V rr, ri;
+        loadSplit(job.result + 2 * m, rr, ri);
+        if constexpr (rotateResults)
+        {
+            V ar, ai;
+            loadSplit(job.turns + 2 * m, ar, ai);
+            multiply(rr, ri, ar, ai, rr, ri);
+        }
+        multiply(rr, ri, dr, di, rr, ri);
+        storeSplit(job.result + 2 * m, _mm256_mul_ps(rr, gain), _mm256_mul_ps(ri, gain));
+        _mm256_storeu_ps(job.predictedPower + m, _mm256_permutevar8x32_ps(energy, order));
+        storeSplit(job.predictedSource + 2 * m, sr, si);
+        if constexpr (neighbours)
+        {
+            neighbourFactor(job, _mm256_sub_ps(source, nearOffset), low, high, sr, si, job.lowerNear + 2 * m);
+            neighbourFactor(job, _mm256_sub_ps(source, farOffset), low, high, sr, si, job.lowerFar + 2 * m);
+        }
+    }
+    return m;
+}
+
+// x·y and x·conj(y) for four interleaved complex values each.
+WYVEL_WIDE inline V multiplyPairs(V x, const float* y) noexcept
+{
+    const V w = _mm256_loadu_ps(y);
+    const V t = _mm256_mul_ps(_mm256_permute_ps(x, 0xB1), _mm256_movehdup_ps(w));
+    return _mm256_fmaddsub_ps(x, _mm256_moveldup_ps(w), t);
+}
+
+WYVEL_WIDE inline V multiplyConjPairs(V x, const float* y) noexcept
+{
+    const V w = _mm256_loadu_ps(y);
+    const V t = _mm256_mul_ps(_mm256_permute_ps(x, 0xB1), _mm256_movehdup_ps(w));
+    return _mm256_fmsubadd_ps(x, _mm256_moveldup_ps(w), t);
+}
+
+// below·near + pre on one complex value held in lanes 0 and 1 (`near` is read four floats wide).
+WYVEL_WIDE inline __m128 lowerTerm(__m128 below, const float* near, __m128 pre) noexcept
+{
+    const __m128 w = _mm_loadu_ps(near);
+    const __m128 t = _mm_fmaddsub_ps(_mm_permute_ps(below, 0xB1), _mm_movehdup_ps(w), pre);
+    return _mm_fmaddsub_ps(below, _mm_moveldup_ps(w), t);
+}
+
+WYVEL_WIDE inline __m128 loadComplex(const float* p) noexcept
+{
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+}
+
+// Rescales acc to the predicted power of bin j and stores it; the fallback of the portable pass.
+WYVEL_WIDE inline __m128 finish(__m128 acc, const float* power, const float* source, float* out, int j) noexcept
+{
+    __m128 n = _mm_dp_ps(acc, acc, 0x31);
+    if (_mm_cvtss_f32(n) <= 1e-15f) [[unlikely]]
+    {
+        acc = loadComplex(source + 2 * j);
+        n = _mm_add_ss(_mm_dp_ps(acc, acc, 0x31), _mm_set_ss(1e-15f));
+    }
+    const __m128 g = _mm_sqrt_ss(_mm_div_ss(_mm_load_ss(power + j), n));
+    const __m128 below = _mm_mul_ps(acc, _mm_moveldup_ps(g));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * j), below);
+    return below;
+}
+
+// Eight bins of peak holding: within the block in three shift steps, then the carried-in value
+// scaled by its powers of the factor. Returns the block's value for the next one, in every lane.
+struct HoldBlock
+{
+    V q1, q2, q4, carried;
+    __m256i by1, by2, last;
+
+    WYVEL_WIDE V run(const float* in, float* out, V c) const noexcept
+    {
+        V z = _mm256_loadu_ps(in);
+        z = _mm256_max_ps(_mm256_mul_ps(q1, _mm256_permutevar8x32_ps(z, by1)), z);
+        z = _mm256_max_ps(_mm256_mul_ps(q2, _mm256_permutevar8x32_ps(z, by2)), z);
+        z = _mm256_max_ps(_mm256_mul_ps(q4, _mm256_permute2f128_ps(z, z, 0x01)), z);
+        const V y = _mm256_max_ps(_mm256_mul_ps(carried, c), z);
+        _mm256_storeu_ps(out, y);
+        return _mm256_permutevar8x32_ps(y, last);
+    }
+};
+
+template <bool downward>
+WYVEL_WIDE void holdPeakBlocks(const float* in, float* out, int n, float factor, float& carry) noexcept
+{
+    float powers[8];
+    powers[0] = factor;
+    for (int k = 1; k < 8; ++k)
+        powers[k] = powers[k - 1] * factor;
+    const V zero = _mm256_setzero_ps();
+    // Lanes shifted in from outside the block are multiplied by zero (or give NaN from an
+    // infinity), and lose against the value: candidates go first, max returns the second
+    // operand when either is NaN.
+    __m256i by1, by2, last;
+    V q1, q2, q4, carried;
+    const V qa = splat(powers[0]), qb = splat(powers[1]), qd = splat(powers[3]);
+    if constexpr (downward)
+    {
+        by1 = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
+        by2 = _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 0, 1);
+        last = _mm256_setzero_si256();
+        q1 = _mm256_blend_ps(qa, zero, 0x80);
+        q2 = _mm256_blend_ps(qb, zero, 0xC0);
+        q4 = _mm256_blend_ps(qd, zero, 0xF0);
+        carried =
+            _mm256_setr_ps(powers[7], powers[6], powers[5], powers[4], powers[3], powers[2], powers[1], powers[0]);
+    }
+    else
+    {
+        by1 = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+        by2 = _mm256_setr_epi32(6, 7, 0, 1, 2, 3, 4, 5);
+        last = _mm256_set1_epi32(7);
+        q1 = _mm256_blend_ps(qa, zero, 0x01);
+        q2 = _mm256_blend_ps(qb, zero, 0x03);
+        q4 = _mm256_blend_ps(qd, zero, 0x0F);
+        carried = _mm256_loadu_ps(powers);
+    }
+    V c = splat(carry);
+    const HoldBlock hold{q1, q2, q4, carried, by1, by2, last};
+    const auto scalar = [factor](float& s, float x)
+    {
+        const float candidate = s * factor;
+        s = candidate > x ? candidate : x;
+        return s;
+    };
+    if constexpr (downward)
+    {
+        int top = n;
+        for (; top >= 8; top -= 8)
+            c = hold.run(in + top - 8, out + top - 8, c);
+        carry = _mm256_cvtss_f32(c);
+        for (int b = top - 1; b >= 0; --b)
+            out[b] = scalar(carry, in[b]);
+    }
+    else
+    {
+        int b = 0;
+        for (; b + 8 <= n; b += 8)
+            c = hold.run(in + b, out + b, c);
+        carry = _mm256_cvtss_f32(c);
+        for (; b < n; ++b)
+            out[b] = scalar(carry, in[b]);
+    }
+}
+
+WYVEL_WIDE std::size_t predictImpl(const PredictJob& job) noexcept
+{
+    if (job.rotateResults)
+        return job.neighbours ? predictRows<true, true>(job) : predictRows<true, false>(job);
+    return job.neighbours ? predictRows<false, true>(job) : predictRows<false, false>(job);
+}
+
+WYVEL_WIDE void phasePassSingleImpl(float* out, const float* near, const float* far, const float* power,
+                                    const float* source, float* upper, int bands, int step) noexcept
+{
+    // upper[i] = out[i+1]·conj(near[i+1]) + out[i+step]·conj(far[i+step]), zero beyond the
+    // spectrum; `out` still holds the predictions everywhere.
+    const int inner = bands > step ? bands - step : 0;
+    int i = 0;
+    for (; i + 4 <= inner; i += 4)
+    {
+        const V a = multiplyConjPairs(_mm256_loadu_ps(out + 2 * (i + 1)), near + 2 * (i + 1));
+        const V b = multiplyConjPairs(_mm256_loadu_ps(out + 2 * (i + step)), far + 2 * (i + step));
+        _mm256_storeu_ps(upper + 2 * i, _mm256_add_ps(a, b));
+    }
+    const auto termConj = [](const float* x, const float* y, float& re, float& im)
+    {
+        re += x[0] * y[0] + x[1] * y[1];
+        im += x[1] * y[0] - x[0] * y[1];
+    };
+    for (; i < bands; ++i)
+    {
+        float re = 0.0f, im = 0.0f;
+        if (i < bands - 1)
+            termConj(out + 2 * (i + 1), near + 2 * (i + 1), re, im);
+        if (i < bands - step)
+            termConj(out + 2 * (i + step), far + 2 * (i + step), re, im);
+        upper[2 * i] = re;
+        upper[2 * i + 1] = im;
+    }
+
+    // The sequential part: bin i needs bin i − 1 just finished. The far term of four bins
+    // reads bins at least step − 3 ≥ 1 below the first of them, so it is formed four at a time.
+    if (bands < 1)
+        return;
+    __m128 below = finish(loadComplex(upper), power, source, out, 0);
+    const int first = step < bands ? step : bands;
+    for (i = 1; i < first; ++i)
+        below = finish(lowerTerm(below, near + 2 * i, loadComplex(upper + 2 * i)), power, source, out, i);
+    alignas(32) float pre[12] = {};
+    for (; i + 4 <= bands; i += 4)
+    {
+        const V farTerms = multiplyPairs(_mm256_loadu_ps(out + 2 * (i - step)), far + 2 * i);
+        _mm256_store_ps(pre, _mm256_add_ps(farTerms, _mm256_loadu_ps(upper + 2 * i)));
+        for (int k = 0; k < 4; ++k)
+            below = finish(lowerTerm(below, near + 2 * (i + k), _mm_loadu_ps(pre + 2 * k)), power, source, out, i + k);
+    }
+    for (; i < bands; ++i)
+    {
+        const float* o = out + 2 * (i - step);
+        const float* f = far + 2 * i;
+        const __m128 farTerm = _mm_setr_ps(o[0] * f[0] - o[1] * f[1] + upper[2 * i],
+                                           o[0] * f[1] + o[1] * f[0] + upper[2 * i + 1], 0.0f, 0.0f);
+        below = finish(lowerTerm(below, near + 2 * i, farTerm), power, source, out, i);
+    }
+}
+
+WYVEL_WIDE int nextLocalMaximumImpl(const float* env, int from, int end, float threshold) noexcept
+{
+    const V t = splat(threshold);
+    int b = from;
+    for (; b + 8 <= end; b += 8)
+    {
+        const V v = _mm256_loadu_ps(env + b);
+        const V rising = _mm256_cmp_ps(_mm256_loadu_ps(env + b - 1), v, _CMP_LE_OQ);
+        const V falling = _mm256_cmp_ps(_mm256_loadu_ps(env + b + 1), v, _CMP_LT_OQ);
+        const V above = _mm256_cmp_ps(v, t, _CMP_GT_OQ);
+        const int bits = _mm256_movemask_ps(_mm256_and_ps(_mm256_and_ps(rising, falling), above));
+        if (bits != 0)
+            return b + __builtin_ctz(static_cast<unsigned>(bits));
+    }
+    for (; b < end; ++b)
+    {
+        const float v = env[b];
+        if (env[b - 1] <= v && env[b + 1] < v && v > threshold)
+            return b;
+    }
+    return end;
+}
+
+WYVEL_WIDE int envelopeFactorsImpl(const float* env, int bands, float move, float* factors, float* power) noexcept
+{
+    const V slope = splat(move), offset = splat(0.5f * move - 0.5f), eight = splat(8.0f);
+    const V zero = _mm256_setzero_ps(), upper = splat(static_cast<float>(bands)), tiny = splat(1e-30f);
+    V index = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    int b = 0;
+    for (; b + 8 <= bands; b += 8, index = _mm256_add_ps(index, eight))
+    {
+        const V position = _mm256_fmadd_ps(index, slope, offset);
+        const Place at = locate(position, zero, upper);
+        const V a = _mm256_i32gather_ps(env, at.lo, 4), c = _mm256_i32gather_ps(env + 1, at.lo, 4);
+        const V below = _mm256_cmp_ps(position, zero, _CMP_LT_OQ);
+        const V v = _mm256_andnot_ps(below, _mm256_fmadd_ps(_mm256_sub_ps(c, a), at.f, a));
+        const V factor = _mm256_div_ps(v, _mm256_add_ps(_mm256_loadu_ps(env + b), tiny));
+        _mm256_storeu_ps(factors + b, factor);
+        _mm256_storeu_ps(power + b, _mm256_mul_ps(_mm256_loadu_ps(power + b), factor));
+    }
+    return b;
+}
+
+WYVEL_WIDE int powerImpl(const float* spectrum, float* power, int bands) noexcept
+{
+    const __m256i order = splitOrder();
+    int b = 0;
+    for (; b + 8 <= bands; b += 8)
+    {
+        const V a = _mm256_loadu_ps(spectrum + 2 * b), c = _mm256_loadu_ps(spectrum + 2 * b + 8);
+        const V sums = _mm256_hadd_ps(_mm256_mul_ps(a, a), _mm256_mul_ps(c, c));
+        _mm256_storeu_ps(power + b, _mm256_permutevar8x32_ps(sums, order));
+    }
+    return b;
+}
+
+WYVEL_WIDE bool copyFiniteImpl(const float* in, float* out, int count) noexcept
+{
+    // x − x is 0 for every finite x and NaN for an infinity or NaN.
+    V check = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const V x = _mm256_loadu_ps(in + i);
+        check = _mm256_add_ps(check, _mm256_sub_ps(x, x));
+        _mm256_storeu_ps(out + i, x);
+    }
+    bool finite = _mm256_movemask_ps(_mm256_cmp_ps(check, _mm256_setzero_ps(), _CMP_NEQ_UQ)) == 0;
+    for (; i < count; ++i)
+    {
+        finite &= in[i] - in[i] == 0.0f;
+        out[i] = in[i];
+    }
+    return finite;
+}
+} // namespace
+
+// The entry points carry no target attribute of their own (their declarations have none).
+bool available() noexcept
+{
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+std::size_t predict(const PredictJob& job) noexcept
+{
+    return predictImpl(job);
+}
+
+void phasePassSingle(float* out, const float* near, const float* far, const float* power, const float* source,
+                     float* upper, int bands, int step) noexcept
+{
+    phasePassSingleImpl(out, near, far, power, source, upper, bands, step);
+}
+
+void holdPeaks(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept
+{
+    if (downward)
+        holdPeakBlocks<true>(in, out, n, factor, carry);
+    else
+        holdPeakBlocks<false>(in, out, n, factor, carry);
+}
+
+int nextLocalMaximum(const float* env, int from, int end, float threshold) noexcept
+{
+    return nextLocalMaximumImpl(env, from, end, threshold);
+}
+
+int envelopeFactors(const float* env, int bands, float move, float* factors, float* power) noexcept
+{
+    return envelopeFactorsImpl(env, bands, move, factors, power);
+}
+
+int power(const float* spectrum, float* power, int bands) noexcept
+{
+    return powerImpl(spectrum, power, bands);
+}
+
+bool copyFinite(const float* in, float* out, int count) noexcept
+{
+    return copyFiniteImpl(in, out, count);
+}
+} // namespace wyvel::stretch::wide
+
+#else
+
+namespace wyvel::stretch::wide
+{
+bool available() noexcept
+{
+    return false;
+}
+} // namespace wyvel::stretch::wide
+
+#endif

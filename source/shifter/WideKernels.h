@@ -1,0 +1,70 @@
+#pragma once
+
+// AVX2 + FMA versions of the shifter's per-bin loops, chosen at run time when the processor
+// has them. Only declarations live here: the definitions are compiled for AVX2 in their own
+// file, inside an anonymous namespace apart from these entry points, so no inline function
+// built for AVX2 can be picked by the linker for the portable code.
+//
+// Complex values are interleaved floats (re, im); "padded" rows have `lookupPad` zeros on both
+// sides of bin 0..bands−1 and are passed at bin 0. Each kernel handles whole blocks of eight
+// bins (or what the comment says) and returns the first bin it left to the caller's own loop.
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(WYVEL_SCALAR_LANES)
+#define WYVEL_WIDE_KERNELS 1
+#else
+#define WYVEL_WIDE_KERNELS 0
+#endif
+
+#include <cstddef>
+
+namespace wyvel::stretch::wide
+{
+/** True when the kernels are compiled in and the processor runs AVX2 and FMA. */
+bool available() noexcept;
+
+/** The prediction of one channel's output bins; see WyvelStretch::predict. */
+struct PredictJob
+{
+    const float* map = nullptr;       // bands pairs (sourceBin, slope)
+    const float* power = nullptr;     // padded
+    const float* current = nullptr;   // padded, complex
+    const float* previous = nullptr;  // padded, complex
+    const float* turns = nullptr;     // bin-centre advances, padded, complex
+    float* result = nullptr;          // complex, the last output in, the prediction out
+    float* predictedPower = nullptr;  // the last block's prediction in, this block's out
+    float* predictedSource = nullptr; // complex out
+    float* lowerNear = nullptr;       // complex out when `neighbours`
+    float* lowerFar = nullptr;        // complex out when `neighbours`
+    int bands = 0;
+    float low = 0.0f, high = 0.0f; // the clamp keeping lookups inside the padding
+    float nearOffset = 0.0f, farOffset = 0.0f;
+    float turnStep = 0.0f;
+    int turnSquarings = 0;
+    bool rotateResults = false, neighbours = false;
+};
+
+std::size_t predict(const PredictJob& job) noexcept;
+
+/** The one-channel phase pass with fixed offsets over all `bands` bins (`step` ≥ 4); see
+    WyvelStretch::phasePassSingle. `upper` is scratch of `bands` complex values; `near` and
+    `far` have one readable entry beyond `bands`. */
+void phasePassSingle(float* out, const float* near, const float* far, const float* power, const float* source,
+                     float* upper, int bands, int step) noexcept;
+
+/** One peak-holding pass (see recursions::hold) from `in` to `out` (which may be the same). */
+void holdPeaks(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept;
+
+/** First b in [from, end) with env[b−1] ≤ env[b] > env[b+1] and env[b] > threshold, else end.
+    Reads env[from − 1 .. end]. */
+int nextLocalMaximum(const float* env, int from, int end, float threshold) noexcept;
+
+/** factors[b] = env at (b + ½)·move − ½ (zero below 0, clamped to `bands`) over env[b] + 1e-30,
+    and power[b] *= factors[b]. env has two readable zeros beyond `bands`. */
+int envelopeFactors(const float* env, int bands, float move, float* factors, float* power) noexcept;
+
+/** power[b] = |spectrum[b]|². */
+int power(const float* spectrum, float* power, int bands) noexcept;
+
+/** Copies `count` floats; false when any of them is infinite or NaN. */
+bool copyFinite(const float* in, float* out, int count) noexcept;
+} // namespace wyvel::stretch::wide
