@@ -17,6 +17,7 @@
 #define WYVEL_LANES_SCALAR 1
 #endif
 
+#include <cstddef>
 #include <cstdint>
 
 namespace wyvel::linear::lanes
@@ -423,5 +424,65 @@ inline void complexMultiplyConj(F4 ar, F4 ai, F4 br, F4 bi, F4& outR, F4& outI) 
 {
     outR = ar * br + ai * bi;
     outI = ai * br - ar * bi;
+}
+
+/** Like load, but `p` must be 16-byte aligned; lets SSE fold the load into arithmetic. */
+inline F4 loadAligned(const float* p) noexcept
+{
+#if defined(WYVEL_LANES_SSE)
+    return {_mm_load_ps(p)};
+#else
+    return load(p);
+#endif
+}
+
+/** Real and imaginary parts of the complex values at complex indices 0, step, 2·step and
+    3·step of interleaved (re, im) data. */
+inline void loadComplexStrided(const float* base, std::size_t step, F4& re, F4& im) noexcept
+{
+#if defined(WYVEL_LANES_SSE)
+    const __m64* p = reinterpret_cast<const __m64*>(base);
+    const __m128 a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), p), p + step);
+    const __m128 b = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), p + 2 * step), p + 3 * step);
+    re.v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    im.v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+#elif defined(WYVEL_LANES_NEON)
+    const float32x4_t a = vcombine_f32(vld1_f32(base), vld1_f32(base + 2 * step));
+    const float32x4_t b = vcombine_f32(vld1_f32(base + 4 * step), vld1_f32(base + 6 * step));
+    const float32x4x2_t u = vuzpq_f32(a, b);
+    re.v = u.val[0];
+    im.v = u.val[1];
+#else
+    for (std::size_t j = 0; j < 4; ++j)
+    {
+        re.v[j] = base[2 * step * j];
+        im.v[j] = base[2 * step * j + 1];
+    }
+#endif
+}
+
+/** Inverse of loadComplexStrided: writes complex values j = 0..3 to complex index j·step. */
+inline void storeComplexStrided(float* base, std::size_t step, F4 re, F4 im) noexcept
+{
+#if defined(WYVEL_LANES_SSE)
+    __m64* p = reinterpret_cast<__m64*>(base);
+    const __m128 lo = _mm_unpacklo_ps(re.v, im.v), hi = _mm_unpackhi_ps(re.v, im.v);
+    _mm_storel_pi(p, lo);
+    _mm_storeh_pi(p + step, lo);
+    _mm_storel_pi(p + 2 * step, hi);
+    _mm_storeh_pi(p + 3 * step, hi);
+#elif defined(WYVEL_LANES_NEON)
+    const float32x4x2_t z = vzipq_f32(re.v, im.v);
+    vst1_f32(base, vget_low_f32(z.val[0]));
+    vst1_f32(base + 2 * step, vget_high_f32(z.val[0]));
+    vst1_f32(base + 4 * step, vget_low_f32(z.val[1]));
+    vst1_f32(base + 6 * step, vget_high_f32(z.val[1]));
+#else
+    for (std::size_t j = 0; j < 4; ++j)
+    {
+        base[2 * step * j] = re.v[j];
+        base[2 * step * j + 1] = im.v[j];
+    }
+#endif
 }
 } // namespace wyvel::linear::lanes

@@ -46,6 +46,15 @@ void RealFFT<Sample, splitVariant, halfBins>::resize(std::size_t n)
         modulationReal[k] = modulation[k].real();
         modulationImag[k] = modulation[k].imag();
     }
+    const std::size_t p = halfFft.powerOfTwo(), q = halfFft.odd();
+    modulationRowsReal.resize(h);
+    modulationRowsImag.resize(h);
+    for (std::size_t o = 0; o < q && h > 0; ++o)
+        for (std::size_t m = 0; m < p; ++m)
+        {
+            modulationRowsReal[o * p + m] = modulationReal[q * m + o];
+            modulationRowsImag[o * p + m] = modulationImag[q * m + o];
+        }
 }
 
 template <typename Sample, bool splitVariant, bool halfBins>
@@ -55,6 +64,20 @@ void RealFFT<Sample, splitVariant, halfBins>::forward(const Sample* time, std::c
     const std::size_t h = length / 2;
     if (h == 0)
         return;
+    auto* sr = reinterpret_cast<Sample*>(packedSpectrum.data());
+    auto* si = sr + h;
+    if (halfFft.hasModulatedPaths())
+        halfFft.forwardModulated(time, modulationRowsReal.data(), modulationRowsImag.data(), sr, si);
+    else
+        packAndTransform(time, sr, si);
+    unpack(sr, si, bins);
+}
+
+template <typename Sample, bool splitVariant, bool halfBins>
+void RealFFT<Sample, splitVariant, halfBins>::packAndTransform(const Sample* time, Sample* sr, Sample* si) noexcept
+{
+    using namespace lanes;
+    const std::size_t h = length / 2;
     auto* zr = reinterpret_cast<Sample*>(packedTime.data());
     auto* zi = zr + h;
     const Sample* mr = modulationReal.data();
@@ -76,11 +99,15 @@ void RealFFT<Sample, splitVariant, halfBins>::forward(const Sample* time, std::c
         zr[n] = a * mr[n] - b * mi[n];
         zi[n] = a * mi[n] + b * mr[n];
     }
-
-    auto* sr = reinterpret_cast<Sample*>(packedSpectrum.data());
-    auto* si = sr + h;
     halfFft.template transform<false>(zr, zi, sr, si);
+}
 
+template <typename Sample, bool splitVariant, bool halfBins>
+void RealFFT<Sample, splitVariant, halfBins>::unpack(const Sample* sr, const Sample* si,
+                                                     std::complex<Sample>* bins) const noexcept
+{
+    using namespace lanes;
+    const std::size_t h = length / 2;
     auto* out = reinterpret_cast<Sample*>(bins);
     const std::size_t last = h / 2;
     const F4 half = splat(0.5f);
@@ -157,6 +184,11 @@ void RealFFT<Sample, splitVariant, halfBins>::inverse(const std::complex<Sample>
         si[m] = v - difIm;
     }
 
+    if (halfFft.hasModulatedPaths())
+    {
+        halfFft.inverseModulated(sr, si, modulationRowsReal.data(), modulationRowsImag.data(), time);
+        return;
+    }
     auto* zr = reinterpret_cast<Sample*>(packedTime.data());
     auto* zi = zr + h;
     halfFft.template transform<true>(sr, si, zr, zi);

@@ -37,6 +37,10 @@ public:
     [[nodiscard]] const SplitFFT<Sample, splitVariant>& half() const noexcept { return halfFft; }
 
 private:
+    /** Packing as a pass of its own, for the lengths the half transform has no fused paths for. */
+    void packAndTransform(const Sample* time, Sample* spectrumReal, Sample* spectrumImag) noexcept;
+    void unpack(const Sample* spectrumReal, const Sample* spectrumImag, std::complex<Sample>* bins) const noexcept;
+
     SplitFFT<Sample, splitVariant> halfFft;
     std::size_t length = 0;
     std::vector<std::complex<Sample>> packedTime, packedSpectrum;
@@ -45,5 +49,8 @@ private:
     /** Entry n = e^(−2πi·n/N), N/2 entries. */
     std::vector<std::complex<Sample>> modulation;
     std::vector<Sample> twistReal, twistImag, modulationReal, modulationImag;
+    /** The modulation in the half transform's row order (see SplitFFT::forwardModulated), for
+        its passes to apply while reading the packed samples and writing the time samples. */
+    std::vector<Sample> modulationRowsReal, modulationRowsImag;
 };
 } // namespace wyvel::linear

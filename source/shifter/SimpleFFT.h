@@ -26,6 +26,16 @@ public:
     template <bool inverse>
     void transform(const Sample* inReal, const Sample* inImag, Sample* outReal, Sample* outImag) noexcept;
 
+    /** True when `staged` can run: P ≥ 16. */
+    [[nodiscard]] bool hasStages() const noexcept { return length >= 16; }
+
+    /** One transform of P points read from `source` and written to `sink` (see FftPorts.h),
+        through the transform's own buffers: a radix-4 or radix-8 first pass, radix-4 passes
+        with precomputed twiddles, and a last radix-4 pass over contiguous bins. Only when
+        hasStages(). */
+    template <bool inverse, typename Source, typename Sink>
+    void staged(const Source& source, const Sink& sink) noexcept;
+
     /** `stride` interleaved transforms of `size` points: element n of transform s is read
         at s + stride·n and bin j written at s + stride·j. Ping-pongs through `scratch`. */
     template <bool inverse>
@@ -47,6 +57,14 @@ private:
     template <bool inverse>
     void combine4Top(const Sample* inReal, const Sample* inImag, Sample* outReal, Sample* outImag) const noexcept;
 
+    template <bool inverse, typename Source>
+    void firstStage(const Source& source, Sample* outReal, Sample* outImag) const noexcept;
+    template <bool inverse>
+    void middleStage(std::size_t size, const Sample* twiddles, const Sample* inReal, const Sample* inImag,
+                     Sample* outReal, Sample* outImag) const noexcept;
+    template <bool inverse, typename Sink>
+    void lastStage(const Sample* inReal, const Sample* inImag, const Sink& sink) const noexcept;
+
     std::size_t length = 0;
     /** Entry k = e^(−2πi·k/P), 3P/4 entries. */
     std::vector<std::complex<Sample>> twiddleTable;
@@ -54,5 +72,10 @@ private:
     std::vector<std::complex<Sample>> scratch;
     /** The outermost stage's twiddles w^k, w^2k, w^3k as six contiguous split rows of P/4. */
     std::vector<Sample> topTwiddles;
+    /** Twiddles of the staged middle passes, smallest size first: for each bin k ≥ 1 of a
+        pass, w^k, w^2k, w^3k as real and imaginary parts, each repeated in four lanes. */
+    std::vector<Sample> middleTwiddles;
+    /** Two split buffers of P complex values each, for the staged passes to ping-pong through. */
+    std::vector<Sample> stageBuffers;
 };
 } // namespace wyvel::linear

@@ -1,6 +1,7 @@
 #include "SplitFFT.h"
 
 #include "Butterflies.h"
+#include "FftPorts.h"
 #include "Lanes.h"
 
 #include <cmath>
@@ -209,6 +210,135 @@ void SplitFFT<Sample, unused>::oddColumns(Sample* real, Sample* imag) noexcept
         {
             real[k + t * p] = oddScratch[t].real();
             imag[k + t * p] = oddScratch[t].imag();
+        }
+    }
+}
+
+template <typename Sample, bool unused>
+bool SplitFFT<Sample, unused>::hasModulatedPaths() const noexcept
+{
+    return innerFft.hasStages() && (oddFactor == 1 || oddFactor == 3 || oddFactor == 5);
+}
+
+template <typename Sample, bool unused>
+void SplitFFT<Sample, unused>::forwardModulated(const Sample* pairs, const Sample* factorReal, const Sample* factorImag,
+                                                Sample* outReal, Sample* outImag) noexcept
+{
+    auto* rr = reinterpret_cast<Sample*>(reordered.data());
+    auto* ri = rr + size();
+    for (const Step& step : stepList)
+    {
+        if (step.kind == 0)
+            innerFft.template staged<false>(ports::InterleavedSource<1, true>{pairs, factorReal, factorImag},
+                                            ports::SplitSink{outReal, outImag});
+        else if (step.kind == 6 || step.kind == 7)
+        {
+            if (oddFactor == 3)
+                forwardRows<3>(step, pairs, factorReal, factorImag, rr, ri);
+            else
+                forwardRows<5>(step, pairs, factorReal, factorImag, rr, ri);
+        }
+        else if (step.kind >= 9)
+        {
+            if (oddFactor == 3)
+                twiddledColumns<false, 3>(rr, ri, outReal, outImag);
+            else
+                twiddledColumns<false, 5>(rr, ri, outReal, outImag);
+        }
+        // Regrouping (1–5) happens in the rows' strided reads, the twiddles (8) in the columns.
+    }
+}
+
+template <typename Sample, bool unused>
+void SplitFFT<Sample, unused>::inverseModulated(const Sample* inReal, const Sample* inImag, const Sample* factorReal,
+                                                const Sample* factorImag, Sample* pairs) noexcept
+{
+    auto* rr = reinterpret_cast<Sample*>(reordered.data());
+    auto* ri = rr + size();
+    for (auto step = stepList.rbegin(); step != stepList.rend(); ++step)
+    {
+        if (step->kind == 0)
+            innerFft.template staged<true>(ports::SplitSource{inReal, inImag},
+                                           ports::InterleavedSink<1, true>{pairs, factorReal, factorImag});
+        else if (step->kind == 6 || step->kind == 7)
+        {
+            if (oddFactor == 3)
+                inverseRows<3>(*step, rr, ri, factorReal, factorImag, pairs);
+            else
+                inverseRows<5>(*step, rr, ri, factorReal, factorImag, pairs);
+        }
+        else if (step->kind >= 9)
+        {
+            if (oddFactor == 3)
+                twiddledColumns<true, 3>(inReal, inImag, rr, ri);
+            else
+                twiddledColumns<true, 5>(inReal, inImag, rr, ri);
+        }
+        // The twiddles (8) are applied by the columns, the regrouping (1–5) by the rows' strided writes.
+    }
+}
+
+template <typename Sample, bool unused>
+template <std::size_t q>
+void SplitFFT<Sample, unused>::forwardRows(const Step& step, const Sample* pairs, const Sample* factorReal,
+                                           const Sample* factorImag, Sample* rowsReal, Sample* rowsImag) noexcept
+{
+    // Row o holds points Q·m + o; its factors start at o·P in the row-order tables.
+    const std::size_t start = step.start, o = start / powerOfTwoSize;
+    innerFft.template staged<false>(
+        ports::InterleavedSource<q, true>{pairs + 2 * o, factorReal + start, factorImag + start},
+        ports::SplitSink{rowsReal + start, rowsImag + start});
+}
+
+template <typename Sample, bool unused>
+template <std::size_t q>
+void SplitFFT<Sample, unused>::inverseRows(const Step& step, const Sample* rowsReal, const Sample* rowsImag,
+                                           const Sample* factorReal, const Sample* factorImag, Sample* pairs) noexcept
+{
+    const std::size_t start = step.start, o = start / powerOfTwoSize;
+    innerFft.template staged<true>(
+        ports::SplitSource{rowsReal + start, rowsImag + start},
+        ports::InterleavedSink<q, true>{pairs + 2 * o, factorReal + start, factorImag + start});
+}
+
+template <typename Sample, bool unused>
+template <bool inverse, std::size_t q>
+void SplitFFT<Sample, unused>::twiddledColumns(const Sample* inReal, const Sample* inImag, Sample* outReal,
+                                               Sample* outImag) const noexcept
+{
+    // Forward: row o's bin k times w^(o·k) (w = e^(−2πi/h)), then the Q-point DFT down the
+    // column into bins k + P·t. Inverse: the conjugate DFT, then conjugate twiddles.
+    using namespace lanes;
+    const std::size_t p = powerOfTwoSize;
+    const F4 half = splat(0.5f), s3 = splat(static_cast<Sample>(std::numbers::sqrt3 / 2.0));
+    const F4 c1 = splat(static_cast<Sample>(std::cos(2.0 * std::numbers::pi / 5.0)));
+    const F4 c2 = splat(static_cast<Sample>(-std::cos(std::numbers::pi / 5.0)));
+    const F4 s1 = splat(static_cast<Sample>(std::sin(2.0 * std::numbers::pi / 5.0)));
+    const F4 s2 = splat(static_cast<Sample>(std::sin(std::numbers::pi / 5.0)));
+    const Sample* wr = rowTwiddleReal.data();
+    const Sample* wi = rowTwiddleImag.data();
+    for (std::size_t k = 0; k < p; k += 4)
+    {
+        F4 r[q], im[q];
+        for (std::size_t j = 0; j < q; ++j)
+        {
+            r[j] = load(inReal + j * p + k);
+            im[j] = load(inImag + j * p + k);
+            if (!inverse && j > 0)
+                kernels::twiddle<false>(r[j], im[j], loadAligned(wr + (j - 1) * p + k),
+                                        loadAligned(wi + (j - 1) * p + k));
+        }
+        if constexpr (q == 3)
+            kernels::dft3<inverse>(r[0], im[0], r[1], im[1], r[2], im[2], half, s3);
+        else
+            kernels::dft5<inverse>(r[0], im[0], r[1], im[1], r[2], im[2], r[3], im[3], r[4], im[4], c1, c2, s1, s2);
+        for (std::size_t j = 0; j < q; ++j)
+        {
+            if (inverse && j > 0)
+                kernels::twiddle<true>(r[j], im[j], loadAligned(wr + (j - 1) * p + k),
+                                       loadAligned(wi + (j - 1) * p + k));
+            store(outReal + j * p + k, r[j]);
+            store(outImag + j * p + k, im[j]);
         }
     }
 }

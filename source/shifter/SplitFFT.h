@@ -39,9 +39,34 @@ public:
     template <bool inverse>
     void transform(const Sample* inReal, const Sample* inImag, Sample* outReal, Sample* outImag) noexcept;
 
+    /** True when forwardModulated and inverseModulated can run: P ≥ 16 and Q is 1, 3 or 5. */
+    [[nodiscard]] bool hasModulatedPaths() const noexcept;
+
+    /** Forward transform of h points read as interleaved (re, im) pairs, point n multiplied
+        by a factor first; output split. The factors are split tables in row order: the factor
+        of point Q·m + o at o·P + m (plain order when Q = 1), 16-byte aligned. The plan runs
+        as built, with the regrouping done by the rows' reads and the twiddles by the columns. */
+    void forwardModulated(const Sample* pairs, const Sample* factorReal, const Sample* factorImag, Sample* outReal,
+                          Sample* outImag) noexcept;
+
+    /** Inverse transform of h split points, output point n multiplied by the conjugate of its
+        factor (row order as above) and written as interleaved pairs. Runs the plan backwards,
+        as the inverse of a product of passes is the product of inverse passes reversed:
+        columns, twiddles, rows, and the regrouping done by the rows' writes. */
+    void inverseModulated(const Sample* inReal, const Sample* inImag, const Sample* factorReal,
+                          const Sample* factorImag, Sample* pairs) noexcept;
+
 private:
     template <bool inverse>
     void oddColumns(Sample* real, Sample* imag) noexcept;
+    template <bool inverse, std::size_t q>
+    void twiddledColumns(const Sample* inReal, const Sample* inImag, Sample* outReal, Sample* outImag) const noexcept;
+    template <std::size_t q>
+    void forwardRows(const Step& step, const Sample* pairs, const Sample* factorReal, const Sample* factorImag,
+                     Sample* rowsReal, Sample* rowsImag) noexcept;
+    template <std::size_t q>
+    void inverseRows(const Step& step, const Sample* rowsReal, const Sample* rowsImag, const Sample* factorReal,
+                     const Sample* factorImag, Sample* pairs) noexcept;
 
     SimpleFFT<Sample> innerFft;
     std::size_t powerOfTwoSize = 0;

@@ -179,6 +179,43 @@ TEST(RealFft, PlansFollowTheFactorisation)
     EXPECT_EQ(fft.half().plan().back().kind, 10);
 }
 
+// The complex transform on its own, both directions, against a long-double DFT: the real
+// transform reaches most lengths through fused passes, so this keeps the plain split path
+// (power-of-two rows, twiddles and odd columns) checked at the same sizes.
+TEST(SplitFft, MatchesTheComplexDftBothWays)
+{
+    using Split = wyvel::linear::SplitFFT<float, false>;
+    for (std::size_t h : {1u, 2u, 8u, 16u, 32u, 48u, 80u, 112u, 256u, 1280u, 2048u, 4096u})
+        for (bool inverse : {false, true})
+        {
+            SCOPED_TRACE("h = " + std::to_string(h) + (inverse ? ", inverse" : ", forward"));
+            const auto re = lume::test::noise(h, 1.0, static_cast<std::uint32_t>(3 * h));
+            const auto im = lume::test::noise(h, 1.0, static_cast<std::uint32_t>(3 * h + 1));
+            Split fft;
+            fft.resize(h);
+            std::vector<float> outRe(h), outIm(h);
+            if (inverse)
+                fft.transform<true>(re.data(), im.data(), outRe.data(), outIm.data());
+            else
+                fft.transform<false>(re.data(), im.data(), outRe.data(), outIm.data());
+
+            // e^(∓2πi·j/h) is halfBinRoots(h)[2j].
+            const auto roots = wyvel::test::halfBinRoots(h);
+            std::vector<wyvel::test::LongComplex> expected(h);
+            for (std::size_t k = 0; k < h; ++k)
+                for (std::size_t n = 0; n < h; ++n)
+                {
+                    const auto w = roots[2 * ((n * k) % h)];
+                    expected[k] += wyvel::test::LongComplex{re[n], im[n]} * (inverse ? std::conj(w) : w);
+                }
+            const long double scale = rms(expected);
+            long double worst = 0;
+            for (std::size_t k = 0; k < h; ++k)
+                worst = std::max(worst, std::abs(wyvel::test::LongComplex{outRe[k], outIm[k]} - expected[k]) / scale);
+            EXPECT_LT(worst, tolerance);
+        }
+}
+
 TEST(RealFft, ResizedFromZeroWorksAtAnyLength)
 {
     Fft fft;

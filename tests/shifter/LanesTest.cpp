@@ -85,6 +85,35 @@ TEST(Lanes, EveryOperationMatchesScalarArithmetic)
     }
 }
 
+// Strided complex access at the steps the transforms use, against plain indexing.
+TEST(Lanes, StridedComplexLoadsAndStoresVisitEveryStepth)
+{
+    for (std::size_t step : {1u, 3u, 5u})
+    {
+        float pairs[40];
+        for (int i = 0; i < 40; ++i)
+            pairs[i] = static_cast<float>(i);
+        F4 re, im;
+        loadComplexStrided(pairs + 2, step, re, im);
+        for (std::size_t j = 0; j < 4; ++j)
+        {
+            EXPECT_EQ(get(re).v[j], pairs[2 + 2 * step * j]) << "step " << step;
+            EXPECT_EQ(get(im).v[j], pairs[3 + 2 * step * j]) << "step " << step;
+        }
+        float written[40] = {};
+        storeComplexStrided(written + 2, step, re * splat(2.0f), im);
+        for (std::size_t i = 0; i < 40; ++i)
+        {
+            const bool visited = i >= 2 && (i - 2) % (2 * step) < 2 && (i - 2) / (2 * step) < 4;
+            const float expected = !visited ? 0.0f : (i % 2 == 0 ? 2 * pairs[i] : pairs[i]);
+            EXPECT_EQ(written[i], expected) << "step " << step << ", float " << i;
+        }
+    }
+    alignas(16) const float aligned[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(get(loadAligned(aligned)).v[i], aligned[i]);
+}
+
 TEST(Lanes, LoadsAndStoresNeedNoAlignment)
 {
     float buffer[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
