@@ -4,6 +4,7 @@
 #include "Lanes.h"
 #include "Recursions.h"
 #include "SpectralMath.h"
+#include "WidePitchMap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,10 +95,13 @@ void WyvelStretch<Sample, Tag>::smoothPowers() noexcept
     float carry = smoothCarry;
     float* x = powerSmooth.data();
     for (int run = 0; run < 2; ++run)
-    {
-        recursions::smooth(x, bandCount, k, carry, true);
-        recursions::smooth(x, bandCount, k, carry, false);
-    }
+        for (const bool downward : {true, false})
+        {
+            if (wideKernels)
+                wide::smoothPass(x, bandCount, k, carry, downward);
+            else
+                recursions::smooth(x, bandCount, k, carry, downward);
+        }
     smoothCarry = carry;
 }
 
