@@ -3,6 +3,7 @@
 #include "Butterflies.h"
 #include "FftPorts.h"
 #include "Lanes.h"
+#include "WideFft.h"
 
 #include <cmath>
 #include <numbers>
@@ -89,6 +90,7 @@ void SimpleFFT<Sample>::resize(std::size_t size)
 
     middleTwiddles.clear();
     stageBuffers.clear();
+    wide = wide::enabled();
     if (!hasStages())
         return;
     stageBuffers.assign(4 * size, 0.0f);
@@ -135,7 +137,10 @@ void SimpleFFT<Sample>::staged(const Source& source, const Sink& sink) noexcept
     const Sample* twiddles = middleTwiddles.data();
     for (std::size_t size = 4 * firstRadix(p); size < p; size *= 4)
     {
-        middleStage<inverse>(size, twiddles, a, a + p, b, b + p);
+        if (wide && p / size >= 8)
+            wide::middlePass(inverse, size / 4, p / size, twiddles, a, a + p, b, b + p);
+        else
+            middleStage<inverse>(size, twiddles, a, a + p, b, b + p);
         twiddles += twiddleBlock * (size / 4 - 1);
         std::swap(a, b);
     }

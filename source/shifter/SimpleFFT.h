@@ -77,5 +77,7 @@ private:
     std::vector<Sample> middleTwiddles;
     /** Two split buffers of P complex values each, for the staged passes to ping-pong through. */
     std::vector<Sample> stageBuffers;
+    /** Whether the staged passes take their AVX2 versions (decided in resize). */
+    bool wide = false;
 };
 } // namespace wyvel::linear

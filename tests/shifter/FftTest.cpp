@@ -3,6 +3,7 @@
 
 #include "shifter/FftLength.h"
 #include "shifter/RealFFT.h"
+#include "shifter/WideFft.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,26 @@ using Step = wyvel::linear::SplitFFT<float, false>::Step;
 // Largest error relative to the reference's rms magnitude. Float transforms of these
 // lengths stay near 1e-7; a wrong twiddle, sign or index gives errors of order one.
 constexpr long double tolerance = 2e-6L;
+
+// Runs `check` on the passes this processor takes and, where those are the AVX2 ones, again
+// on the portable passes, so both stay checked on a machine that has AVX2.
+template <typename Check>
+void onEveryPath(Check check)
+{
+    wyvel::linear::wide::allow(true);
+    const bool wide = wyvel::linear::wide::enabled();
+    {
+        SCOPED_TRACE(wide ? "AVX2 passes" : "portable passes");
+        check();
+    }
+    if (wide)
+    {
+        SCOPED_TRACE("portable passes, AVX2 switched off");
+        wyvel::linear::wide::allow(false);
+        check();
+        wyvel::linear::wide::allow(true);
+    }
+}
 
 std::set<std::size_t> lengthsForSampleRates()
 {
@@ -109,16 +130,25 @@ TEST(RealFft, MatchesReferenceForEveryLengthTheSampleRatesChoose)
 {
     const auto lengths = lengthsForSampleRates();
     EXPECT_EQ(lengths.size(), 15u);
-    for (std::size_t n : lengths)
-        expectMatchesReference(n);
+    onEveryPath(
+        [&]
+        {
+            for (std::size_t n : lengths)
+                expectMatchesReference(n);
+        });
 }
 
 TEST(RealFft, MatchesReferenceForSmallAndSpecialLengths)
 {
     // 4: a single radix-2 butterfly; 4096 and 2048 end in radix-2 and radix-4 stages;
     // 2560 and 1280 have Q = 5; 1536 has Q = 3; 2 and 6 are the degenerate plans.
-    for (std::size_t n : {2u, 4u, 6u, 8u, 10u, 12u, 16u, 32u, 64u, 96u, 160u, 1280u, 1536u, 2048u, 2560u, 4096u})
-        expectMatchesReference(n);
+    onEveryPath(
+        []
+        {
+            for (std::size_t n :
+                 {2u, 4u, 6u, 8u, 10u, 12u, 16u, 32u, 64u, 96u, 160u, 1280u, 1536u, 2048u, 2560u, 4096u})
+                expectMatchesReference(n);
+        });
 }
 
 TEST(RealFft, OtherOddFactorsUseThePlainDft)
@@ -185,35 +215,40 @@ TEST(RealFft, PlansFollowTheFactorisation)
 TEST(SplitFft, MatchesTheComplexDftBothWays)
 {
     using Split = wyvel::linear::SplitFFT<float, false>;
-    for (std::size_t h : {1u, 2u, 8u, 16u, 32u, 48u, 80u, 112u, 256u, 1280u, 2048u, 4096u})
-        for (bool inverse : {false, true})
+    onEveryPath(
+        []
         {
-            SCOPED_TRACE("h = " + std::to_string(h) + (inverse ? ", inverse" : ", forward"));
-            const auto re = lume::test::noise(h, 1.0, static_cast<std::uint32_t>(3 * h));
-            const auto im = lume::test::noise(h, 1.0, static_cast<std::uint32_t>(3 * h + 1));
-            Split fft;
-            fft.resize(h);
-            std::vector<float> outRe(h), outIm(h);
-            if (inverse)
-                fft.transform<true>(re.data(), im.data(), outRe.data(), outIm.data());
-            else
-                fft.transform<false>(re.data(), im.data(), outRe.data(), outIm.data());
-
-            // e^(∓2πi·j/h) is halfBinRoots(h)[2j].
-            const auto roots = wyvel::test::halfBinRoots(h);
-            std::vector<wyvel::test::LongComplex> expected(h);
-            for (std::size_t k = 0; k < h; ++k)
-                for (std::size_t n = 0; n < h; ++n)
+            for (std::size_t h : {1u, 2u, 8u, 16u, 32u, 48u, 80u, 112u, 256u, 1280u, 2048u, 4096u})
+                for (bool inverse : {false, true})
                 {
-                    const auto w = roots[2 * ((n * k) % h)];
-                    expected[k] += wyvel::test::LongComplex{re[n], im[n]} * (inverse ? std::conj(w) : w);
+                    SCOPED_TRACE("h = " + std::to_string(h) + (inverse ? ", inverse" : ", forward"));
+                    const auto re = lume::test::noise(h, 1.0, static_cast<std::uint32_t>(3 * h));
+                    const auto im = lume::test::noise(h, 1.0, static_cast<std::uint32_t>(3 * h + 1));
+                    Split fft;
+                    fft.resize(h);
+                    std::vector<float> outRe(h), outIm(h);
+                    if (inverse)
+                        fft.transform<true>(re.data(), im.data(), outRe.data(), outIm.data());
+                    else
+                        fft.transform<false>(re.data(), im.data(), outRe.data(), outIm.data());
+
+                    // e^(∓2πi·j/h) is halfBinRoots(h)[2j].
+                    const auto roots = wyvel::test::halfBinRoots(h);
+                    std::vector<wyvel::test::LongComplex> expected(h);
+                    for (std::size_t k = 0; k < h; ++k)
+                        for (std::size_t n = 0; n < h; ++n)
+                        {
+                            const auto w = roots[2 * ((n * k) % h)];
+                            expected[k] += wyvel::test::LongComplex{re[n], im[n]} * (inverse ? std::conj(w) : w);
+                        }
+                    const long double scale = rms(expected);
+                    long double worst = 0;
+                    for (std::size_t k = 0; k < h; ++k)
+                        worst = std::max(worst,
+                                         std::abs(wyvel::test::LongComplex{outRe[k], outIm[k]} - expected[k]) / scale);
+                    EXPECT_LT(worst, tolerance);
                 }
-            const long double scale = rms(expected);
-            long double worst = 0;
-            for (std::size_t k = 0; k < h; ++k)
-                worst = std::max(worst, std::abs(wyvel::test::LongComplex{outRe[k], outIm[k]} - expected[k]) / scale);
-            EXPECT_LT(worst, tolerance);
-        }
+        });
 }
 
 TEST(RealFft, ResizedFromZeroWorksAtAnyLength)

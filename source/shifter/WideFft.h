@@ -1,0 +1,32 @@
+#pragma once
+
+// AVX2 + FMA versions of the staged FFT passes (see SimpleFFT::staged), eight lanes wide,
+// chosen at run time when the processor has them. Only declarations live here: the passes
+// are compiled for AVX2 in their own file, inside an anonymous namespace apart from these
+// entry points, so no inline function built for AVX2 can be picked by the linker for the
+// portable code. Arrays are split (real parts and imaginary parts apart) unless named pairs.
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(WYVEL_SCALAR_LANES)
+#define WYVEL_WIDE_FFT 1
+#else
+#define WYVEL_WIDE_FFT 0
+#endif
+
+#include <cstddef>
+
+namespace wyvel::linear::wide
+{
+/** True when the wide passes are compiled in, the processor runs AVX2 and FMA, and they
+    have not been switched off. Transforms decide in `resize`. */
+bool enabled() noexcept;
+
+/** Switches the wide passes off or back on for transforms resized afterwards, so the tests
+    check the portable passes on processors that have AVX2 too. */
+void allow(bool allowed) noexcept;
+
+/** A radix-4 middle pass (SimpleFFT::combine4 with stride ≥ 8): `quarter` bins k, each joining
+    four inputs `stride` apart; `twiddles` holds, for k ≥ 1, blocks of 24 floats whose every
+    fourth entry is Re w^k, Im w^k, Re w^2k, Im w^2k, Re w^3k, Im w^3k. */
+void middlePass(bool inverse, std::size_t quarter, std::size_t stride, const float* twiddles, const float* inReal,
+                const float* inImag, float* outReal, float* outImag) noexcept;
+} // namespace wyvel::linear::wide
