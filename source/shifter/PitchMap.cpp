@@ -214,7 +214,8 @@ void WyvelStretch<Sample, Tag>::fillPitchMap() noexcept
         return;
     }
     const Peak& first = peakList.front();
-    fillStretch(map, 0, ceilingBin(first.toBin, bands), bands, first.fromBin - first.toBin, 0.0f, 0.0f, 0.0f, 0.0f);
+    int begin = ceilingBin(first.toBin, bands);
+    fillStretch(map, 0, begin, bands, first.fromBin - first.toBin, 0.0f, 0.0f, 0.0f, 0.0f);
     for (std::size_t j = 1; j < peakList.size(); ++j)
     {
         const Peak& p = peakList[j - 1];
@@ -225,8 +226,10 @@ void WyvelStretch<Sample, Tag>::fillPitchMap() noexcept
         const bool jump = !(span > 1e-3f);
         const float inverseSpan = jump ? 0.0f : 1.0f / span;
         const float o0 = p.fromBin - p.toBin;
-        fillStretch(map, ceilingBin(p.toBin, bands), ceilingBin(q.toBin, bands), bands, o0, (q.fromBin - q.toBin) - o0,
-                    from, jump ? 1e30f : inverseSpan, inverseSpan);
+        const int end = ceilingBin(q.toBin, bands);
+        fillStretch(map, begin, end, bands, o0, (q.fromBin - q.toBin) - o0, from, jump ? 1e30f : inverseSpan,
+                    inverseSpan);
+        begin = end;
     }
     const Peak& last = peakList.back();
     fillStretch(map, clampedBin(last.toBin, 0, bands), bands, bands, last.fromBin - last.toBin, 0.0f, 0.0f, 0.0f, 0.0f);
