@@ -33,6 +33,27 @@ std::size_t firstRadix(std::size_t size)
     return hasOddLog2(size) ? 8 : 4;
 }
 
+/** The AVX2 last pass, for the sinks it has one for; false leaves the pass to the portable code. */
+bool wideLastPass(bool inverse, std::size_t quarter, const float* twiddles, const float* inReal, const float* inImag,
+                  const ports::SplitSink& sink)
+{
+    wide::lastPass(inverse, quarter, twiddles, inReal, inImag, sink.real, sink.imag);
+    return true;
+}
+
+bool wideLastPass(bool inverse, std::size_t quarter, const float* twiddles, const float* inReal, const float* inImag,
+                  const ports::InterleavedSink<1, true>& sink)
+{
+    wide::lastPassToPairs(inverse, quarter, twiddles, inReal, inImag, sink.factorReal, sink.factorImag, sink.pairs);
+    return true;
+}
+
+template <typename Sink>
+bool wideLastPass(bool, std::size_t, const float*, const float*, const float*, const Sink&)
+{
+    return false;
+}
+
 /** Floats of middle-pass twiddles per bin k: three roots, two parts, four lanes. */
 constexpr std::size_t twiddleBlock = 24;
 
@@ -139,12 +160,15 @@ void SimpleFFT<Sample>::staged(const Source& source, const Sink& sink) noexcept
     {
         if (wide && p / size >= 8)
             wide::middlePass(inverse, size / 4, p / size, twiddles, a, a + p, b, b + p);
+        else if (wide)
+            wide::middlePassStride4(inverse, size / 4, twiddles, a, a + p, b, b + p);
         else
             middleStage<inverse>(size, twiddles, a, a + p, b, b + p);
         twiddles += twiddleBlock * (size / 4 - 1);
         std::swap(a, b);
     }
-    lastStage<inverse>(a, a + p, sink);
+    if (!(wide && p >= 32 && wideLastPass(inverse, p / 4, topTwiddles.data(), a, a + p, sink)))
+        lastStage<inverse>(a, a + p, sink);
 }
 
 template <typename Sample>

@@ -121,6 +121,97 @@ WYVEL_WIDE_FFT_TARGET void middle(std::size_t quarter, std::size_t stride, const
         middleBin<inverse, true>(stride, outStep, twiddles + 24 * (k - 1), inReal + stride * 4 * k,
                                  inImag + stride * 4 * k, outReal + stride * k, outImag + stride * k);
 }
+
+/** Four floats from each of two places, side by side. */
+WYVEL_WIDE_FFT_TARGET inline V loadHalves(const float* low, const float* high) noexcept
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+/** A twiddle block for bin 0: w^0 = 1 for all three roots. */
+alignas(32) constexpr float identityBlock[24] = {1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1,
+                                                 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0};
+
+template <bool inverse>
+WYVEL_WIDE_FFT_TARGET void middleStride4(std::size_t quarter, const float* twiddles, const float* ir, const float* ii,
+                                         float* orr, float* oi) noexcept
+{
+    // Lanes 0–3 are the four transforms of bin k, lanes 4–7 those of bin k + 1.
+    const std::size_t outStep = 4 * quarter;
+    for (std::size_t k = 0; k < quarter; k += 2)
+    {
+        const float* a = k == 0 ? identityBlock : twiddles + 24 * (k - 1);
+        const float* b = twiddles + 24 * k;
+        const float* in0 = ir + 16 * k;
+        const float* in1 = ii + 16 * k;
+        Complex x[4];
+        for (std::size_t q = 0; q < 4; ++q)
+            x[q] = {loadHalves(in0 + 4 * q, in0 + 16 + 4 * q), loadHalves(in1 + 4 * q, in1 + 16 + 4 * q)};
+        for (std::size_t q = 1; q < 4; ++q)
+            x[q] = twiddle<inverse>(x[q], loadHalves(a + 8 * (q - 1), b + 8 * (q - 1)),
+                                    loadHalves(a + 8 * (q - 1) + 4, b + 8 * (q - 1) + 4));
+        dft4<inverse>(x[0], x[1], x[2], x[3]);
+        for (std::size_t q = 0; q < 4; ++q)
+            store(orr + 4 * k + q * outStep, oi + 4 * k + q * outStep, x[q]);
+    }
+}
+
+/** Rows of a 4 × 8 block: eight bins of four interleaved values each, as one vector per value. */
+WYVEL_WIDE_FFT_TARGET inline void splitFour(const float* p, V& v0, V& v1, V& v2, V& v3) noexcept
+{
+    const V r0 = _mm256_loadu_ps(p), r1 = _mm256_loadu_ps(p + 8);
+    const V r2 = _mm256_loadu_ps(p + 16), r3 = _mm256_loadu_ps(p + 24);
+    // Bins k + j and k + 4 + j side by side, then a 4 × 4 transpose within each half.
+    const V a0 = _mm256_permute2f128_ps(r0, r2, 0x20), a1 = _mm256_permute2f128_ps(r0, r2, 0x31);
+    const V a2 = _mm256_permute2f128_ps(r1, r3, 0x20), a3 = _mm256_permute2f128_ps(r1, r3, 0x31);
+    const V t0 = _mm256_unpacklo_ps(a0, a1), t1 = _mm256_unpackhi_ps(a0, a1);
+    const V t2 = _mm256_unpacklo_ps(a2, a3), t3 = _mm256_unpackhi_ps(a2, a3);
+    v0 = _mm256_shuffle_ps(t0, t2, 0x44);
+    v1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    v2 = _mm256_shuffle_ps(t1, t3, 0x44);
+    v3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+
+struct SplitOut
+{
+    float* real;
+    float* imag;
+
+    WYVEL_WIDE_FFT_TARGET void operator()(std::size_t n, Complex z) const noexcept { store(real + n, imag + n, z); }
+};
+
+struct ConjugateModulatedPairs
+{
+    float* pairs;
+    const float* factorReal;
+    const float* factorImag;
+
+    WYVEL_WIDE_FFT_TARGET void operator()(std::size_t n, Complex z) const noexcept
+    {
+        const Complex y = twiddle<true>(z, _mm256_loadu_ps(factorReal + n), _mm256_loadu_ps(factorImag + n));
+        const V lo = _mm256_unpacklo_ps(y.re, y.im), hi = _mm256_unpackhi_ps(y.re, y.im);
+        _mm256_storeu_ps(pairs + 2 * n, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(pairs + 2 * n + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+};
+
+template <bool inverse, typename Out>
+WYVEL_WIDE_FFT_TARGET void last(std::size_t quarter, const float* tw, const float* ir, const float* ii,
+                                Out out) noexcept
+{
+    for (std::size_t k = 0; k < quarter; k += 8)
+    {
+        Complex x[4];
+        splitFour(ir + 4 * k, x[0].re, x[1].re, x[2].re, x[3].re);
+        splitFour(ii + 4 * k, x[0].im, x[1].im, x[2].im, x[3].im);
+        for (std::size_t q = 1; q < 4; ++q)
+            x[q] = twiddle<inverse>(x[q], _mm256_loadu_ps(tw + (2 * q - 2) * quarter + k),
+                                    _mm256_loadu_ps(tw + (2 * q - 1) * quarter + k));
+        dft4<inverse>(x[0], x[1], x[2], x[3]);
+        for (std::size_t q = 0; q < 4; ++q)
+            out(k + q * quarter, x[q]);
+    }
+}
 } // namespace
 
 bool enabled() noexcept
@@ -142,6 +233,34 @@ void middlePass(bool inverse, std::size_t quarter, std::size_t stride, const flo
     else
         middle<false>(quarter, stride, twiddles, inReal, inImag, outReal, outImag);
 }
+
+void middlePassStride4(bool inverse, std::size_t quarter, const float* twiddles, const float* inReal,
+                       const float* inImag, float* outReal, float* outImag) noexcept
+{
+    if (inverse)
+        middleStride4<true>(quarter, twiddles, inReal, inImag, outReal, outImag);
+    else
+        middleStride4<false>(quarter, twiddles, inReal, inImag, outReal, outImag);
+}
+
+void lastPass(bool inverse, std::size_t quarter, const float* twiddles, const float* inReal, const float* inImag,
+              float* outReal, float* outImag) noexcept
+{
+    if (inverse)
+        last<true>(quarter, twiddles, inReal, inImag, SplitOut{outReal, outImag});
+    else
+        last<false>(quarter, twiddles, inReal, inImag, SplitOut{outReal, outImag});
+}
+
+void lastPassToPairs(bool inverse, std::size_t quarter, const float* twiddles, const float* inReal, const float* inImag,
+                     const float* factorReal, const float* factorImag, float* pairs) noexcept
+{
+    const ConjugateModulatedPairs out{pairs, factorReal, factorImag};
+    if (inverse)
+        last<true>(quarter, twiddles, inReal, inImag, out);
+    else
+        last<false>(quarter, twiddles, inReal, inImag, out);
+}
 } // namespace wyvel::linear::wide
 
 #else
@@ -156,6 +275,12 @@ bool enabled() noexcept
 void allow(bool) noexcept {}
 
 void middlePass(bool, std::size_t, std::size_t, const float*, const float*, const float*, float*, float*) noexcept {}
+void middlePassStride4(bool, std::size_t, const float*, const float*, const float*, float*, float*) noexcept {}
+void lastPass(bool, std::size_t, const float*, const float*, const float*, float*, float*) noexcept {}
+void lastPassToPairs(bool, std::size_t, const float*, const float*, const float*, const float*, const float*,
+                     float*) noexcept
+{
+}
 } // namespace wyvel::linear::wide
 
 #endif

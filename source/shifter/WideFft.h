@@ -29,4 +29,18 @@ void allow(bool allowed) noexcept;
     fourth entry is Re w^k, Im w^k, Re w^2k, Im w^2k, Re w^3k, Im w^3k. */
 void middlePass(bool inverse, std::size_t quarter, std::size_t stride, const float* twiddles, const float* inReal,
                 const float* inImag, float* outReal, float* outImag) noexcept;
+/** The radix-4 middle pass with stride 4 (quarter ≥ 2 even), two bins per eight lanes; the
+    twiddle blocks as for middlePass. */
+void middlePassStride4(bool inverse, std::size_t quarter, const float* twiddles, const float* inReal,
+                       const float* inImag, float* outReal, float* outImag) noexcept;
+
+/** The last radix-4 pass (combine4 at stride 1) of P = 4·quarter points (quarter ≥ 8): the
+    inputs of bin k are 4k..4k+3; `twiddles` is six rows of `quarter` floats, Re and Im of w^k,
+    w^2k and w^3k. Bin k + j·quarter goes to outReal, outImag. */
+void lastPass(bool inverse, std::size_t quarter, const float* twiddles, const float* inReal, const float* inImag,
+              float* outReal, float* outImag) noexcept;
+
+/** lastPass writing bin n times the conjugate of factor n (split tables) as interleaved pairs. */
+void lastPassToPairs(bool inverse, std::size_t quarter, const float* twiddles, const float* inReal, const float* inImag,
+                     const float* factorReal, const float* factorImag, float* pairs) noexcept;
 } // namespace wyvel::linear::wide
