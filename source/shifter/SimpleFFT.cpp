@@ -48,6 +48,28 @@ bool wideLastPass(bool inverse, std::size_t quarter, const float* twiddles, cons
     return true;
 }
 
+/** The AVX2 first pass, for the sources it has one for. */
+bool wideFirstPass(bool inverse, std::size_t length, std::size_t radix, const ports::SplitSource& source,
+                   float* outReal, float* outImag)
+{
+    wide::firstPass(inverse, length, radix, source.real, source.imag, outReal, outImag);
+    return true;
+}
+
+bool wideFirstPass(bool inverse, std::size_t length, std::size_t radix, const ports::InterleavedSource<1, true>& source,
+                   float* outReal, float* outImag)
+{
+    wide::firstPassFromPairs(inverse, length, radix, source.pairs, source.factorReal, source.factorImag, outReal,
+                             outImag);
+    return true;
+}
+
+template <typename Source>
+bool wideFirstPass(bool, std::size_t, std::size_t, const Source&, float*, float*)
+{
+    return false;
+}
+
 template <typename Sink>
 bool wideLastPass(bool, std::size_t, const float*, const float*, const float*, const Sink&)
 {
@@ -154,9 +176,11 @@ void SimpleFFT<Sample>::staged(const Source& source, const Sink& sink) noexcept
     const std::size_t p = length;
     Sample* a = stageBuffers.data();
     Sample* b = a + 2 * p;
-    firstStage<inverse>(source, a, a + p);
+    const std::size_t radix = firstRadix(p);
+    if (!(wide && p / radix >= 8 && wideFirstPass(inverse, p, radix, source, a, a + p)))
+        firstStage<inverse>(source, a, a + p);
     const Sample* twiddles = middleTwiddles.data();
-    for (std::size_t size = 4 * firstRadix(p); size < p; size *= 4)
+    for (std::size_t size = 4 * radix; size < p; size *= 4)
     {
         if (wide && p / size >= 8)
             wide::middlePass(inverse, size / 4, p / size, twiddles, a, a + p, b, b + p);

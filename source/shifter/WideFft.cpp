@@ -122,6 +122,94 @@ WYVEL_WIDE_FFT_TARGET void middle(std::size_t quarter, std::size_t stride, const
                                  inImag + stride * 4 * k, outReal + stride * k, outImag + stride * k);
 }
 
+struct SplitIn
+{
+    const float* real;
+    const float* imag;
+
+    WYVEL_WIDE_FFT_TARGET Complex operator()(std::size_t n) const noexcept { return load(real + n, imag + n); }
+};
+
+struct ModulatedPairs
+{
+    const float* pairs;
+    const float* factorReal;
+    const float* factorImag;
+
+    WYVEL_WIDE_FFT_TARGET Complex operator()(std::size_t n) const noexcept
+    {
+        const V a = _mm256_loadu_ps(pairs + 2 * n), b = _mm256_loadu_ps(pairs + 2 * n + 8);
+        // The in-lane shuffles leave pairs of lanes in the order 0 2 1 3; one permute restores it.
+        const V re = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0x88)), 0xD8));
+        const V im = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0xDD)), 0xD8));
+        return twiddle<false>({re, im}, _mm256_loadu_ps(factorReal + n), _mm256_loadu_ps(factorImag + n));
+    }
+};
+
+/** 8-point DFT in place: two 4-point DFTs of the even and odd points joined by the eighth
+    roots of unity w^k, w = e^(∓iπ/4) = (1 ∓ i)·√½, w² = ∓i, w³ = (−1 ∓ i)·√½. */
+template <bool inverse>
+WYVEL_WIDE_FFT_TARGET inline void dft8(Complex* x) noexcept
+{
+    Complex e0 = x[0], e1 = x[2], e2 = x[4], e3 = x[6];
+    Complex o0 = x[1], o1 = x[3], o2 = x[5], o3 = x[7];
+    dft4<inverse>(e0, e1, e2, e3);
+    dft4<inverse>(o0, o1, o2, o3);
+    const V sqrtHalf = _mm256_set1_ps(0.70710678118654752f);
+    const V sum1 = _mm256_mul_ps(_mm256_add_ps(o1.re, o1.im), sqrtHalf);
+    const V dif1 = _mm256_mul_ps(_mm256_sub_ps(o1.re, o1.im), sqrtHalf);
+    const V sum3 = _mm256_mul_ps(_mm256_add_ps(o3.re, o3.im), sqrtHalf);
+    const V dif3 = _mm256_mul_ps(_mm256_sub_ps(o3.re, o3.im), sqrtHalf);
+    x[0] = e0 + o0;
+    x[4] = e0 - o0;
+    x[2] = minusIRotated<inverse>(e2, o2);
+    x[6] = minusIRotated<!inverse>(e2, o2);
+    if constexpr (inverse)
+    {
+        // w·o1 = (dif1, sum1), w³·o3 = (−sum3, dif3).
+        x[1] = e1 + Complex{dif1, sum1};
+        x[5] = e1 - Complex{dif1, sum1};
+        x[3] = {_mm256_sub_ps(e3.re, sum3), _mm256_add_ps(e3.im, dif3)};
+        x[7] = {_mm256_add_ps(e3.re, sum3), _mm256_sub_ps(e3.im, dif3)};
+    }
+    else
+    {
+        // w·o1 = (sum1, −dif1), w³·o3 = (−dif3, −sum3).
+        x[1] = {_mm256_add_ps(e1.re, sum1), _mm256_sub_ps(e1.im, dif1)};
+        x[5] = {_mm256_sub_ps(e1.re, sum1), _mm256_add_ps(e1.im, dif1)};
+        x[3] = e3 - Complex{dif3, sum3};
+        x[7] = e3 + Complex{dif3, sum3};
+    }
+}
+
+template <bool inverse, std::size_t radix, typename In>
+WYVEL_WIDE_FFT_TARGET void first(std::size_t length, In in, float* outReal, float* outImag) noexcept
+{
+    const std::size_t stride = length / radix;
+    for (std::size_t s = 0; s < stride; s += 8)
+    {
+        Complex x[radix];
+        for (std::size_t n = 0; n < radix; ++n)
+            x[n] = in(s + n * stride);
+        if constexpr (radix == 8)
+            dft8<inverse>(x);
+        else
+            dft4<inverse>(x[0], x[1], x[2], x[3]);
+        for (std::size_t n = 0; n < radix; ++n)
+            store(outReal + s + n * stride, outImag + s + n * stride, x[n]);
+    }
+}
+
+template <typename In>
+WYVEL_WIDE_FFT_TARGET void firstFrom(bool inverse, std::size_t length, std::size_t radix, In in, float* outReal,
+                                     float* outImag) noexcept
+{
+    if (radix == 8)
+        inverse ? first<true, 8>(length, in, outReal, outImag) : first<false, 8>(length, in, outReal, outImag);
+    else
+        inverse ? first<true, 4>(length, in, outReal, outImag) : first<false, 4>(length, in, outReal, outImag);
+}
+
 /** Four floats from each of two places, side by side. */
 WYVEL_WIDE_FFT_TARGET inline V loadHalves(const float* low, const float* high) noexcept
 {
@@ -234,6 +322,18 @@ void middlePass(bool inverse, std::size_t quarter, std::size_t stride, const flo
         middle<false>(quarter, stride, twiddles, inReal, inImag, outReal, outImag);
 }
 
+void firstPass(bool inverse, std::size_t length, std::size_t radix, const float* inReal, const float* inImag,
+               float* outReal, float* outImag) noexcept
+{
+    firstFrom(inverse, length, radix, SplitIn{inReal, inImag}, outReal, outImag);
+}
+
+void firstPassFromPairs(bool inverse, std::size_t length, std::size_t radix, const float* pairs,
+                        const float* factorReal, const float* factorImag, float* outReal, float* outImag) noexcept
+{
+    firstFrom(inverse, length, radix, ModulatedPairs{pairs, factorReal, factorImag}, outReal, outImag);
+}
+
 void middlePassStride4(bool inverse, std::size_t quarter, const float* twiddles, const float* inReal,
                        const float* inImag, float* outReal, float* outImag) noexcept
 {
@@ -276,6 +376,11 @@ void allow(bool) noexcept {}
 
 void middlePass(bool, std::size_t, std::size_t, const float*, const float*, const float*, float*, float*) noexcept {}
 void middlePassStride4(bool, std::size_t, const float*, const float*, const float*, float*, float*) noexcept {}
+void firstPass(bool, std::size_t, std::size_t, const float*, const float*, float*, float*) noexcept {}
+void firstPassFromPairs(bool, std::size_t, std::size_t, const float*, const float*, const float*, float*,
+                        float*) noexcept
+{
+}
 void lastPass(bool, std::size_t, const float*, const float*, const float*, float*, float*) noexcept {}
 void lastPassToPairs(bool, std::size_t, const float*, const float*, const float*, const float*, const float*,
                      float*) noexcept

@@ -24,6 +24,15 @@ bool enabled() noexcept;
     check the portable passes on processors that have AVX2 too. */
 void allow(bool allowed) noexcept;
 
+/** The first pass: length/radix interleaved `radix`-point DFTs (radix 4 or 8, stride =
+    length/radix ≥ 8): element n of transform s is input s + stride·n, bin j goes to s + stride·j. */
+void firstPass(bool inverse, std::size_t length, std::size_t radix, const float* inReal, const float* inImag,
+               float* outReal, float* outImag) noexcept;
+
+/** firstPass reading input n from interleaved pairs, multiplied by factor n (split tables). */
+void firstPassFromPairs(bool inverse, std::size_t length, std::size_t radix, const float* pairs,
+                        const float* factorReal, const float* factorImag, float* outReal, float* outImag) noexcept;
+
 /** A radix-4 middle pass (SimpleFFT::combine4 with stride ≥ 8): `quarter` bins k, each joining
     four inputs `stride` apart; `twiddles` holds, for k ≥ 1, blocks of 24 floats whose every
     fourth entry is Re w^k, Im w^k, Re w^2k, Im w^2k, Re w^3k, Im w^3k. */
