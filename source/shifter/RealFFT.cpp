@@ -1,6 +1,7 @@
 #include "RealFFT.h"
 
 #include "Lanes.h"
+#include "WideFft.h"
 
 #include <cmath>
 #include <numbers>
@@ -12,6 +13,7 @@ void RealFFT<Sample, splitVariant, halfBins>::resize(std::size_t n)
 {
     static_assert(halfBins, "only the half-bin form is built");
     length = n >= 2 ? n : 0;
+    wide = wide::enabled();
     const std::size_t h = length / 2;
     halfFft.resize(h);
     packedTime.assign(h, {});
@@ -111,7 +113,7 @@ void RealFFT<Sample, splitVariant, halfBins>::unpack(const Sample* sr, const Sam
     auto* out = reinterpret_cast<Sample*>(bins);
     const std::size_t last = h / 2;
     const F4 half = splat(0.5f);
-    std::size_t j = 0;
+    std::size_t j = wide ? wide::unpackBins(h, sr, si, twistReal.data(), twistImag.data(), out) : 0;
     for (; j + 3 <= last && h >= 8; j += 4)
     {
         const std::size_t m = h - 4 - j;
@@ -154,7 +156,7 @@ void RealFFT<Sample, splitVariant, halfBins>::inverse(const std::complex<Sample>
     auto* sr = reinterpret_cast<Sample*>(packedSpectrum.data());
     auto* si = sr + h;
     const std::size_t last = h / 2;
-    std::size_t j = 0;
+    std::size_t j = wide ? wide::packBins(h, in, twistReal.data(), twistImag.data(), sr, si) : 0;
     for (; j + 3 <= last && h >= 8; j += 4)
     {
         const std::size_t m = h - 4 - j;

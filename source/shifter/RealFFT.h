@@ -52,5 +52,7 @@ private:
     /** The modulation in the half transform's row order (see SplitFFT::forwardModulated), for
         its passes to apply while reading the packed samples and writing the time samples. */
     std::vector<Sample> modulationRowsReal, modulationRowsImag;
+    /** Whether the unpacking and packing take their AVX2 versions (decided in resize). */
+    bool wide = false;
 };
 } // namespace wyvel::linear

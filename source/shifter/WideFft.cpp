@@ -300,6 +300,71 @@ WYVEL_WIDE_FFT_TARGET void last(std::size_t quarter, const float* tw, const floa
             out(k + q * quarter, x[q]);
     }
 }
+
+/** Lanes in reverse order. */
+WYVEL_WIDE_FFT_TARGET inline V reverse(V x) noexcept
+{
+    return _mm256_permutevar8x32_ps(x, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+/** Eight interleaved complex values as split lanes in natural order. */
+WYVEL_WIDE_FFT_TARGET inline Complex loadPairs(const float* p) noexcept
+{
+    const V a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8);
+    // The in-lane shuffles leave pairs of lanes in the order 0 2 1 3; one permute restores it.
+    return {_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0x88)), 0xD8)),
+            _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0xDD)), 0xD8))};
+}
+
+WYVEL_WIDE_FFT_TARGET inline void storePairs(float* p, V re, V im) noexcept
+{
+    const V lo = _mm256_unpacklo_ps(re, im), hi = _mm256_unpackhi_ps(re, im);
+    _mm256_storeu_ps(p, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+}
+
+WYVEL_WIDE_FFT_TARGET std::size_t unpack(std::size_t h, const float* sr, const float* si, const float* twr,
+                                         const float* twi, float* out) noexcept
+{
+    const V half = _mm256_set1_ps(0.5f);
+    const std::size_t last = h / 2;
+    std::size_t j = 0;
+    for (; h >= 16 && j + 7 <= last; j += 8)
+    {
+        const std::size_t m = h - 8 - j;
+        const V ar = _mm256_loadu_ps(sr + j), ai = _mm256_loadu_ps(si + j);
+        const V br = reverse(_mm256_loadu_ps(sr + m)), bi = reverse(_mm256_loadu_ps(si + m));
+        const V er = _mm256_mul_ps(_mm256_add_ps(ar, br), half), ei = _mm256_mul_ps(_mm256_sub_ps(ai, bi), half);
+        const Complex odd{_mm256_mul_ps(_mm256_sub_ps(ar, br), half), _mm256_mul_ps(_mm256_add_ps(ai, bi), half)};
+        const Complex t = twiddle<false>(odd, _mm256_loadu_ps(twr + j), _mm256_loadu_ps(twi + j));
+        storePairs(out + 2 * j, _mm256_add_ps(er, t.re), _mm256_add_ps(ei, t.im));
+        storePairs(out + 2 * m, reverse(_mm256_sub_ps(er, t.re)), reverse(_mm256_sub_ps(t.im, ei)));
+    }
+    return j;
+}
+
+WYVEL_WIDE_FFT_TARGET std::size_t pack(std::size_t h, const float* in, const float* twr, const float* twi, float* sr,
+                                       float* si) noexcept
+{
+    const std::size_t last = h / 2;
+    std::size_t j = 0;
+    for (; h >= 16 && j + 7 <= last; j += 8)
+    {
+        const std::size_t m = h - 8 - j;
+        const Complex a = loadPairs(in + 2 * j), mirrored = loadPairs(in + 2 * m);
+        const V br = reverse(mirrored.re), bi = reverse(mirrored.im);
+        const V c = _mm256_loadu_ps(twr + j), s = _mm256_loadu_ps(twi + j);
+        const V sumRe = _mm256_add_ps(a.re, br), difRe = _mm256_sub_ps(a.re, br);
+        const V sumIm = _mm256_add_ps(a.im, bi), difIm = _mm256_sub_ps(a.im, bi);
+        const V u = _mm256_fmadd_ps(difRe, c, _mm256_mul_ps(s, sumIm));
+        const V v = _mm256_fmsub_ps(sumIm, c, _mm256_mul_ps(difRe, s));
+        _mm256_storeu_ps(sr + j, _mm256_add_ps(sumRe, u));
+        _mm256_storeu_ps(si + j, _mm256_add_ps(difIm, v));
+        _mm256_storeu_ps(sr + m, reverse(_mm256_sub_ps(sumRe, u)));
+        _mm256_storeu_ps(si + m, reverse(_mm256_sub_ps(v, difIm)));
+    }
+    return j;
+}
 } // namespace
 
 bool enabled() noexcept
@@ -332,6 +397,18 @@ void firstPassFromPairs(bool inverse, std::size_t length, std::size_t radix, con
                         const float* factorReal, const float* factorImag, float* outReal, float* outImag) noexcept
 {
     firstFrom(inverse, length, radix, ModulatedPairs{pairs, factorReal, factorImag}, outReal, outImag);
+}
+
+std::size_t unpackBins(std::size_t h, const float* spectrumReal, const float* spectrumImag, const float* twistReal,
+                       const float* twistImag, float* bins) noexcept
+{
+    return unpack(h, spectrumReal, spectrumImag, twistReal, twistImag, bins);
+}
+
+std::size_t packBins(std::size_t h, const float* bins, const float* twistReal, const float* twistImag,
+                     float* spectrumReal, float* spectrumImag) noexcept
+{
+    return pack(h, bins, twistReal, twistImag, spectrumReal, spectrumImag);
 }
 
 void middlePassStride4(bool inverse, std::size_t quarter, const float* twiddles, const float* inReal,
@@ -377,6 +454,14 @@ void allow(bool) noexcept {}
 void middlePass(bool, std::size_t, std::size_t, const float*, const float*, const float*, float*, float*) noexcept {}
 void middlePassStride4(bool, std::size_t, const float*, const float*, const float*, float*, float*) noexcept {}
 void firstPass(bool, std::size_t, std::size_t, const float*, const float*, float*, float*) noexcept {}
+std::size_t unpackBins(std::size_t, const float*, const float*, const float*, const float*, float*) noexcept
+{
+    return 0;
+}
+std::size_t packBins(std::size_t, const float*, const float*, const float*, float*, float*) noexcept
+{
+    return 0;
+}
 void firstPassFromPairs(bool, std::size_t, std::size_t, const float*, const float*, const float*, float*,
                         float*) noexcept
 {

@@ -52,4 +52,14 @@ void lastPass(bool inverse, std::size_t quarter, const float* twiddles, const fl
 /** lastPass writing bin n times the conjugate of factor n (split tables) as interleaved pairs. */
 void lastPassToPairs(bool inverse, std::size_t quarter, const float* twiddles, const float* inReal, const float* inImag,
                      const float* factorReal, const float* factorImag, float* pairs) noexcept;
+/** The real forward transform's unpacking (RealFFT::unpack) of the half transform's split
+    spectrum into interleaved bins, for blocks of eight bins j and their mirrors h − 1 − j from
+    j = 0 while j + 7 ≤ h/2; returns the first j it left for the caller's loop. */
+std::size_t unpackBins(std::size_t h, const float* spectrumReal, const float* spectrumImag, const float* twistReal,
+                       const float* twistImag, float* bins) noexcept;
+
+/** The real inverse transform's packing of interleaved bins into the half transform's split
+    spectrum, over the same blocks as unpackBins; returns the first j left. */
+std::size_t packBins(std::size_t h, const float* bins, const float* twistReal, const float* twistImag,
+                     float* spectrumReal, float* spectrumImag) noexcept;
 } // namespace wyvel::linear::wide
