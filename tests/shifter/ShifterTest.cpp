@@ -1,6 +1,8 @@
 #include "AllocationGuard.h"
 #include "Signals.h"
 
+#include "shifter/Recursions.h"
+#include "shifter/WideKernels.h"
 #include "shifter/WyvelStretch.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@ struct Settings
     bool keepFormants = false;
     int block = 512;
     std::uint64_t seed = 1;
+    bool wideKernels = true;
 };
 
 // Runs a mono signal through a freshly configured shifter in blocks, as the processor does.
@@ -32,6 +35,7 @@ std::vector<float> shift(const std::vector<float>& input, const Settings& s)
 {
     Shifter shifter;
     shifter.configure(1, window, hop, false);
+    shifter.allowWideKernels(s.wideKernels);
     shifter.restart();
     shifter.seedRandom(s.seed);
     std::vector<float> output(input.size());
@@ -425,18 +429,155 @@ TEST(Shifter, RecoversFromNonFiniteAndOverflowingInput)
     const std::size_t length = static_cast<std::size_t>(2.5 * rate);
     const auto clean = lume::test::vowel(200.0, rate, length);
     const auto reference = shift(clean, {1.25f, true});
-    for (float value : bad)
+    // Both kernel sets check the frame they hand to synthesis.
+    for (const bool wide : {true, false})
+        for (float value : bad)
+        {
+            auto input = clean;
+            const std::size_t burst = 20000;
+            for (std::size_t i = burst; i < burst + 300; ++i)
+                input[i] = i % 3 ? value : -value;
+            const auto output = shift(input, {1.25f, true, 512, 1, wide});
+            const std::size_t recovered = burst + 300 + window;
+            for (std::size_t i = recovered; i < output.size(); ++i)
+                ASSERT_TRUE(std::isfinite(output[i])) << "value " << value << ", sample " << i << ", wide " << wide;
+            const std::size_t late = length - static_cast<std::size_t>(rate / 2);
+            EXPECT_NEAR(lume::test::rmsDb(output, late, 12000), lume::test::rmsDb(reference, late, 12000), 3.0)
+                << value << ", wide " << wide;
+        }
+}
+
+// The AVX2 + FMA kernels and the portable lanes compute the same stages up to float rounding
+// (fused multiply-adds, other summation orders), so over seconds of phase continuation their
+// outputs stay within a small fraction of the signal, with formants kept or moved, with one
+// channel or several, and through the random offsets of the first block. A kernel that read
+// a wrong lane, bin or neighbour would be off by the signal itself.
+TEST(Shifter, WideAndPortableKernelsAgree)
+{
     {
-        auto input = clean;
-        const std::size_t burst = 20000;
-        for (std::size_t i = burst; i < burst + 300; ++i)
-            input[i] = i % 3 ? value : -value;
-        const auto output = shift(input, {1.25f, true});
-        const std::size_t recovered = burst + 300 + window;
-        for (std::size_t i = recovered; i < output.size(); ++i)
-            ASSERT_TRUE(std::isfinite(output[i])) << "value " << value << ", sample " << i;
-        const std::size_t late = length - static_cast<std::size_t>(rate / 2);
-        EXPECT_NEAR(lume::test::rmsDb(output, late, 12000), lume::test::rmsDb(reference, late, 12000), 3.0) << value;
+        Shifter probe;
+        probe.configure(1, window, hop, false);
+        if (!probe.usesWideKernels())
+            GTEST_SKIP() << "no AVX2 and FMA here";
+    }
+    struct Row
+    {
+        const char* name;
+        float ratio;
+        bool keepFormants;
+        int channels;
+    };
+    const Row rows[] = {{"fifth up, formants kept", 1.5f, true, 1},
+                        {"octave down, formants moved", 0.5f, false, 1},
+                        {"major third up, formants moved", 1.26f, false, 1},
+                        {"octave up, formants kept", 2.0f, true, 1},
+                        {"stereo fourth down, formants kept", 0.75f, true, 2}};
+    const std::size_t length = static_cast<std::size_t>(2.0 * rate);
+    const std::vector<std::vector<float>> inputs = {lume::test::vowel(180.0, rate, length),
+                                                    lume::test::vowel(260.0, rate, length, {500.0, 1500.0, 2500.0})};
+    for (const Row& row : rows)
+    {
+        const auto run = [&](bool wide)
+        {
+            Shifter shifter;
+            shifter.configure(row.channels, window, hop, false);
+            shifter.allowWideKernels(wide);
+            shifter.restart();
+            shifter.seedRandom(7);
+            shifter.setPitchRatio(row.ratio);
+            shifter.setFormantRatio(1.0f, row.keepFormants);
+            std::vector<std::vector<float>> outputs(static_cast<std::size_t>(row.channels), std::vector<float>(length));
+            for (std::size_t at = 0; at < length; at += 512)
+            {
+                const int n = static_cast<int>(std::min<std::size_t>(512, length - at));
+                const float* in[2] = {inputs[0].data() + at, inputs[1].data() + at};
+                float* out[2] = {outputs[0].data() + at, outputs.back().data() + at};
+                shifter.process(in, n, out, n);
+            }
+            EXPECT_EQ(shifter.usesWideKernels(), wide);
+            return outputs;
+        };
+        const auto wide = run(true);
+        const auto portable = run(false);
+        for (std::size_t c = 0; c < wide.size(); ++c)
+        {
+            float peak = 0.0f, worst = 0.0f;
+            for (std::size_t i = 0; i < length; ++i)
+            {
+                peak = std::max(peak, std::abs(portable[c][i]));
+                worst = std::max(worst, std::abs(wide[c][i] - portable[c][i]));
+            }
+            std::printf("  %s, channel %zu: largest difference %.2e of the peak\n", row.name, c, worst / peak);
+            EXPECT_GT(peak, 0.05f) << row.name;
+            EXPECT_LT(worst, 1e-4f * peak) << row.name << ", channel " << c;
+        }
+    }
+}
+
+// Peak holding down and then up leaves every bin at least q times each neighbour, which is
+// why the formant envelope runs one round of it, and valley holding by 1/q only when q is
+// zero: a second round, or valleys by 1/q, change nothing beyond rounding. With q = 0 the
+// valley factor is 1e30 rather than infinite, and a zero bin does pull its neighbours down.
+// The eight-lane peak holding gives the same envelope as the four-lane one.
+TEST(Shifter, EnvelopeHoldingAfterOneRoundOfPeaksChangesNothing)
+{
+    namespace recursions = wyvel::stretch::recursions;
+    const auto noise = lume::test::noise(2048, 1.0, 11);
+    for (const int n : {2048, 1283})
+    {
+        // Powers over a wide range, with an exact zero and a run of them.
+        std::vector<float> x(static_cast<std::size_t>(n));
+        for (std::size_t b = 0; b < x.size(); ++b)
+            x[b] = std::exp(12.0f * noise[b]);
+        x[100] = 0.0f;
+        std::fill(x.begin() + 700, x.begin() + 720, 0.0f);
+        for (const float q : {0.3f, 0.83f, 0.97f, 1.0f})
+        {
+            const auto round = [&](std::vector<float> v, float factor, bool peaks, float& carry)
+            {
+                if (peaks)
+                {
+                    recursions::hold<true>(v.data(), n, factor, carry, true);
+                    recursions::hold<true>(v.data(), n, factor, carry, false);
+                }
+                else
+                {
+                    recursions::hold<false>(v.data(), n, factor, carry, true);
+                    recursions::hold<false>(v.data(), n, factor, carry, false);
+                }
+                return v;
+            };
+            float carry = 0.0f;
+            const auto once = round(x, q, true, carry);
+            float again = carry;
+            const auto twice = round(once, q, true, again);
+            float valleyCarry = carry;
+            const auto valleys = round(once, 1.0f / (q + 1e-30f), false, valleyCarry);
+            for (std::size_t b = 0; b < once.size(); ++b)
+            {
+                ASSERT_GT(once[b], 0.0f) << "q " << q << ", bin " << b;
+                ASSERT_NEAR(twice[b], once[b], 1e-5f * once[b]) << "q " << q << ", bin " << b;
+                ASSERT_NEAR(valleys[b], once[b], 1e-5f * once[b]) << "q " << q << ", bin " << b;
+            }
+#if WYVEL_WIDE_KERNELS
+            if (wyvel::stretch::wide::available())
+            {
+                std::vector<float> wide(x.size());
+                float wideCarry = 0.0f;
+                wyvel::stretch::wide::holdPeaks(x.data(), wide.data(), n, q, wideCarry, true);
+                wyvel::stretch::wide::holdPeaks(wide.data(), wide.data(), n, q, wideCarry, false);
+                EXPECT_NEAR(wideCarry, carry, 1e-5f * carry);
+                for (std::size_t b = 0; b < once.size(); ++b)
+                    ASSERT_NEAR(wide[b], once[b], 1e-5f * once[b]) << "q " << q << ", bin " << b;
+            }
+#endif
+        }
+        float carry = 0.0f;
+        std::vector<float> valleys = x;
+        recursions::hold<false>(valleys.data(), n, 1e30f, carry, true);
+        recursions::hold<false>(valleys.data(), n, 1e30f, carry, false);
+        EXPECT_EQ(valleys[99], 0.0f);
+        EXPECT_EQ(valleys[101], 0.0f);
     }
 }
 } // namespace
