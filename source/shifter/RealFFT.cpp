@@ -62,7 +62,6 @@ void RealFFT<Sample, splitVariant, halfBins>::resize(std::size_t n)
 template <typename Sample, bool splitVariant, bool halfBins>
 void RealFFT<Sample, splitVariant, halfBins>::forward(const Sample* time, std::complex<Sample>* bins) noexcept
 {
-    using namespace lanes;
     const std::size_t h = length / 2;
     if (h == 0)
         return;
