@@ -18,6 +18,26 @@ int WyvelStretch<Sample, Tag>::neighbourStep() const noexcept
     return roundAway(static_cast<float>(stft.fftLength) / static_cast<float>(stft.hop));
 }
 
+// The wide phase pass forms its far terms four bins at a time, which needs step ≥ 4 (N ≥ 4·hop
+// holds for every window the shifter is given); predict() then writes its factors as pairs.
+template <typename Sample, typename Tag>
+bool WyvelStretch<Sample, Tag>::widePhasePass() const noexcept
+{
+    return WYVEL_WIDE_KERNELS && wideKernels && neighbourStep() >= 4;
+}
+
+namespace
+{
+#if WYVEL_WIDE_KERNELS
+wide::NeighbourPairs pairsIn(std::vector<float>& rows, std::size_t bands) noexcept
+{
+    const std::size_t span = 2 * (bands + 2);
+    float* p = rows.data();
+    return {p, p + span, p + 2 * span, p + 3 * span, p + 4 * span};
+}
+#endif
+} // namespace
+
 // predict() four output bins at a time (eight with the wide kernels): the lookups become
 // gathers, the arithmetic runs in lanes. Returns the first bin left for the scalar loop.
 template <typename Sample, typename Tag>
@@ -38,7 +58,7 @@ std::size_t WyvelStretch<Sample, Tag>::predictBlocks(std::size_t channel, bool r
     auto* farFactors = reinterpret_cast<float*>(lowerFar.data());
     const float lowest = -static_cast<float>(lookupPad), highest = static_cast<float>(bandCount + lookupPad - 2);
 #if WYVEL_WIDE_KERNELS
-    if (wideKernels)
+    if (wideKernels && (!prepareNeighbours || widePhasePass()))
     {
         wide::PredictJob job;
         job.map = &pitchMap[0].sourceBin;
@@ -49,8 +69,7 @@ std::size_t WyvelStretch<Sample, Tag>::predictBlocks(std::size_t channel, bool r
         job.result = results;
         job.predictedPower = energies;
         job.predictedSource = sources;
-        job.lowerNear = nearFactors;
-        job.lowerFar = farFactors;
+        job.pairs = pairsIn(widePairs, ub);
         job.bands = bandCount;
         job.low = lowest;
         job.high = highest;
@@ -177,8 +196,22 @@ void WyvelStretch<Sample, Tag>::predict() noexcept
             band[m].result = scale(mul(result, mulConj(source, prev)), gain);
             if (prepareNeighbours)
             {
-                lowerNear[m] = mulConj(source, lerp(current, locatePadded(p - u, bands)));
-                lowerFar[m] = mulConj(source, lerp(current, locatePadded(p - farOffset, bands)));
+                const Complex nearFactor = mulConj(source, lerp(current, locatePadded(p - u, bands)));
+                const Complex farFactor = mulConj(source, lerp(current, locatePadded(p - farOffset, bands)));
+                lowerNear[m] = nearFactor;
+                lowerFar[m] = farFactor;
+#if WYVEL_WIDE_KERNELS
+                if (widePhasePass())
+                {
+                    const wide::NeighbourPairs pairs = pairsIn(widePairs, ub);
+                    const std::size_t j = 2 * m;
+                    pairs.nearRe[j] = pairs.nearRe[j + 1] = nearFactor.real();
+                    pairs.nearIm[j] = pairs.nearIm[j + 1] = nearFactor.imag();
+                    pairs.farRe[j] = pairs.farRe[j + 1] = farFactor.real();
+                    pairs.farIm[j] = pairs.farIm[j + 1] = farFactor.imag();
+                    pairs.power[j] = pairs.power[j + 1] = energy;
+                }
+#endif
             }
         }
     }
@@ -204,13 +237,11 @@ void WyvelStretch<Sample, Tag>::phasePassSingle() noexcept
     const int bands = bandCount;
     const int step = neighbourStep(); // ≥ 1 here
 #if WYVEL_WIDE_KERNELS
-    if (wideKernels && step >= 4)
+    if (widePhasePass())
     {
         wide::phasePassSingle(reinterpret_cast<float*>(bandState.data()),
-                              reinterpret_cast<const float*>(lowerNear.data()),
-                              reinterpret_cast<const float*>(lowerFar.data()), predictedPower.data(),
-                              reinterpret_cast<const float*>(predictedSource.data()),
-                              reinterpret_cast<float*>(upperTerms.data()), bands, step);
+                              pairsIn(widePairs, static_cast<std::size_t>(bands)),
+                              reinterpret_cast<const float*>(predictedSource.data()), bands, step);
         return;
     }
 #endif

@@ -119,15 +119,16 @@ WYVEL_WIDE inline void fractionalTurn(V f, float step, int squarings, V& cosine,
     sine = s;
 }
 
-// source·conj(current at `position`), for the phase pass's lower neighbours.
-WYVEL_WIDE inline void neighbourFactor(const PredictJob& job, V position, V low, V high, V sr, V si,
-                                       float* out) noexcept
+// source·conj(current at `position`), for the phase pass's lower neighbours, as pairs.
+WYVEL_WIDE inline void neighbourFactor(const PredictJob& job, V position, V low, V high, V sr, V si, float* re,
+                                       float* im) noexcept
 {
     const Place at = locate(position, low, high);
     V lr, li, nr, ni;
     lookComplex(job.current, _mm256_add_epi32(at.lo, at.lo), at.f, lr, li);
     multiplyConj(sr, si, lr, li, nr, ni);
-    storeSplit(out, nr, ni);
+    storeSplit(re, nr, nr);
+    storeSplit(im, ni, ni);
 }
 
 template <bool rotateResults, bool neighbours>
@@ -174,34 +175,30 @@ WYVEL_WIDE std::size_t predictRows(const PredictJob& job) noexcept
         storeSplit(job.predictedSource + 2 * m, sr, si);
         if constexpr (neighbours)
         {
-            neighbourFactor(job, _mm256_sub_ps(source, nearOffset), low, high, sr, si, job.lowerNear + 2 * m);
-            neighbourFactor(job, _mm256_sub_ps(source, farOffset), low, high, sr, si, job.lowerFar + 2 * m);
+            const NeighbourPairs& pairs = job.pairs;
+            storeSplit(pairs.power + 2 * m, energy, energy);
+            neighbourFactor(job, _mm256_sub_ps(source, nearOffset), low, high, sr, si, pairs.nearRe + 2 * m,
+                            pairs.nearIm + 2 * m);
+            neighbourFactor(job, _mm256_sub_ps(source, farOffset), low, high, sr, si, pairs.farRe + 2 * m,
+                            pairs.farIm + 2 * m);
         }
     }
     return m;
 }
 
-// x·y and x·conj(y) for four interleaved complex values each.
-WYVEL_WIDE inline V multiplyPairs(V x, const float* y) noexcept
+// Products of four interleaved complex values x with factors given as pairs (re, re) and
+// (im, im): x·y, and acc + x·conj(y).
+WYVEL_WIDE inline V multiplyPairs(V x, const float* re, const float* im) noexcept
 {
-    const V w = _mm256_loadu_ps(y);
-    const V t = _mm256_mul_ps(_mm256_permute_ps(x, 0xB1), _mm256_movehdup_ps(w));
-    return _mm256_fmaddsub_ps(x, _mm256_moveldup_ps(w), t);
+    const V t = _mm256_mul_ps(_mm256_permute_ps(x, 0xB1), _mm256_loadu_ps(im));
+    return _mm256_fmaddsub_ps(x, _mm256_loadu_ps(re), t);
 }
 
-WYVEL_WIDE inline V multiplyConjPairs(V x, const float* y) noexcept
+WYVEL_WIDE inline V addMultiplyConjPairs(V acc, V x, const float* re, const float* im) noexcept
 {
-    const V w = _mm256_loadu_ps(y);
-    const V t = _mm256_mul_ps(_mm256_permute_ps(x, 0xB1), _mm256_movehdup_ps(w));
-    return _mm256_fmsubadd_ps(x, _mm256_moveldup_ps(w), t);
-}
-
-// below·near + pre on one complex value held in lanes 0 and 1 (`near` is read four floats wide).
-WYVEL_WIDE inline __m128 lowerTerm(__m128 below, const float* near, __m128 pre) noexcept
-{
-    const __m128 w = _mm_loadu_ps(near);
-    const __m128 t = _mm_fmaddsub_ps(_mm_permute_ps(below, 0xB1), _mm_movehdup_ps(w), pre);
-    return _mm_fmaddsub_ps(below, _mm_moveldup_ps(w), t);
+    // even lanes: xr·re + (xi·im + acc), odd lanes: xi·re − (xr·im − acc)
+    const V t = _mm256_fmsubadd_ps(_mm256_permute_ps(x, 0xB1), _mm256_loadu_ps(im), acc);
+    return _mm256_fmsubadd_ps(x, _mm256_loadu_ps(re), t);
 }
 
 WYVEL_WIDE inline __m128 loadComplex(const float* p) noexcept
@@ -209,19 +206,91 @@ WYVEL_WIDE inline __m128 loadComplex(const float* p) noexcept
     return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
 }
 
-// Rescales acc to the predicted power of bin j and stores it; the fallback of the portable pass.
-WYVEL_WIDE inline __m128 finish(__m128 acc, const float* power, const float* source, float* out, int j) noexcept
+// The one-channel phase pass; one complex value is held in lanes 0 and 1 of a register, and
+// the pairs rows are read four floats wide (what lanes 2 and 3 compute is never used). The
+// helpers take every pointer as an argument: held in a struct, they would be reloaded after
+// each store, which may alias anything.
+
+// below·near[j] + rest
+WYVEL_WIDE inline __m128 lowerTerm(__m128 below, const float* nearRe, const float* nearIm, __m128 rest) noexcept
 {
-    __m128 n = _mm_dp_ps(acc, acc, 0x31);
+    const __m128 t = _mm_fmaddsub_ps(_mm_permute_ps(below, 0xB1), _mm_loadu_ps(nearIm), rest);
+    return _mm_fmaddsub_ps(below, _mm_loadu_ps(nearRe), t);
+}
+
+// Rescales acc to the predicted power (acc/√(|acc|²/power) = acc·√(power/|acc|²)), falling
+// back to the prediction's source when acc vanishes, and stores it.
+WYVEL_WIDE inline __m128 finish(__m128 acc, const float* power, const float* source, float* out) noexcept
+{
+    __m128 n = _mm_dp_ps(acc, acc, 0x33);
     if (_mm_cvtss_f32(n) <= 1e-15f) [[unlikely]]
     {
-        acc = loadComplex(source + 2 * j);
-        n = _mm_add_ss(_mm_dp_ps(acc, acc, 0x31), _mm_set_ss(1e-15f));
+        acc = loadComplex(source);
+        n = _mm_add_ps(_mm_dp_ps(acc, acc, 0x33), _mm_set1_ps(1e-15f));
     }
-    const __m128 g = _mm_sqrt_ss(_mm_div_ss(_mm_load_ss(power + j), n));
-    const __m128 below = _mm_mul_ps(acc, _mm_moveldup_ps(g));
-    _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * j), below);
+    const __m128 below = _mm_div_ps(acc, _mm_sqrt_ps(_mm_div_ps(n, _mm_loadu_ps(power))));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), below);
     return below;
+}
+
+// Bin i with every neighbour that exists, for the few bins the blocks leave.
+WYVEL_WIDE __m128 singleBin(__m128 below, int i, float* out, const NeighbourPairs& pairs, const float* source,
+                            int bands, int step) noexcept
+{
+    float re = 0.0f, im = 0.0f;
+    const auto add = [&](const float* x, const float* yRe, const float* yIm, int j, bool conjugate)
+    {
+        const float a = x[0], b = x[1], c = yRe[2 * j], d = conjugate ? -yIm[2 * j] : yIm[2 * j];
+        re += a * c - b * d;
+        im += a * d + b * c;
+    };
+    if (i >= step)
+        add(out + 2 * (i - step), pairs.farRe, pairs.farIm, i, false);
+    if (i + 1 < bands)
+        add(out + 2 * (i + 1), pairs.nearRe, pairs.nearIm, i + 1, true);
+    if (i + step < bands)
+        add(out + 2 * (i + step), pairs.farRe, pairs.farIm, i + step, true);
+    const __m128 rest = _mm_setr_ps(re, im, 0.0f, 0.0f);
+    const std::size_t j = 2 * static_cast<std::size_t>(i);
+    return finish(i >= 1 ? lowerTerm(below, pairs.nearRe + j, pairs.nearIm + j, rest) : rest, pairs.power + j,
+                  source + j, out + j);
+}
+
+WYVEL_WIDE void phasePassSingleImpl(float* out, const NeighbourPairs& pairs, const float* source, int bands,
+                                    int step) noexcept
+{
+    const float* nearRe = pairs.nearRe;
+    const float* nearIm = pairs.nearIm;
+    const float* farRe = pairs.farRe;
+    const float* farIm = pairs.farIm;
+    const float* power = pairs.power;
+    const auto single = [&](__m128 below, int i) { return singleBin(below, i, out, pairs, source, bands, step); };
+    // Bin i needs bin i − 1 just finished; every other term reads bins still holding their
+    // predictions (above i) or finished at least step − 3 ≥ 1 bins below a block of four, so
+    // those are formed four bins at a time.
+    __m128 below = _mm_setzero_ps();
+    const int first = step < bands ? step : bands, inner = bands > step ? bands - step : 0;
+    int i = 0;
+    for (; i < first; ++i)
+        below = single(below, i);
+    const auto far = static_cast<std::size_t>(2 * step);
+    for (; i + 4 <= inner; i += 4)
+    {
+        const std::size_t j = 2 * static_cast<std::size_t>(i);
+        V rest = multiplyPairs(_mm256_loadu_ps(out + j - far), farRe + j, farIm + j);
+        rest = addMultiplyConjPairs(rest, _mm256_loadu_ps(out + j + 2), nearRe + j + 2, nearIm + j + 2);
+        rest = addMultiplyConjPairs(rest, _mm256_loadu_ps(out + j + far), farRe + j + far, farIm + j + far);
+        const __m128 low = _mm256_castps256_ps128(rest), high = _mm256_extractf128_ps(rest, 1);
+        below = finish(lowerTerm(below, nearRe + j, nearIm + j, low), power + j, source + j, out + j);
+        below = finish(lowerTerm(below, nearRe + j + 2, nearIm + j + 2, _mm_movehl_ps(low, low)), power + j + 2,
+                       source + j + 2, out + j + 2);
+        below =
+            finish(lowerTerm(below, nearRe + j + 4, nearIm + j + 4, high), power + j + 4, source + j + 4, out + j + 4);
+        below = finish(lowerTerm(below, nearRe + j + 6, nearIm + j + 6, _mm_movehl_ps(high, high)), power + j + 6,
+                       source + j + 6, out + j + 6);
+    }
+    for (; i < bands; ++i)
+        below = single(below, i);
 }
 
 // Eight bins of peak holding: within the block in three shift steps, then the carried-in value
@@ -313,61 +382,6 @@ WYVEL_WIDE std::size_t predictImpl(const PredictJob& job) noexcept
     return job.neighbours ? predictRows<false, true>(job) : predictRows<false, false>(job);
 }
 
-WYVEL_WIDE void phasePassSingleImpl(float* out, const float* near, const float* far, const float* power,
-                                    const float* source, float* upper, int bands, int step) noexcept
-{
-    // upper[i] = out[i+1]·conj(near[i+1]) + out[i+step]·conj(far[i+step]), zero beyond the
-    // spectrum; `out` still holds the predictions everywhere.
-    const int inner = bands > step ? bands - step : 0;
-    int i = 0;
-    for (; i + 4 <= inner; i += 4)
-    {
-        const V a = multiplyConjPairs(_mm256_loadu_ps(out + 2 * (i + 1)), near + 2 * (i + 1));
-        const V b = multiplyConjPairs(_mm256_loadu_ps(out + 2 * (i + step)), far + 2 * (i + step));
-        _mm256_storeu_ps(upper + 2 * i, _mm256_add_ps(a, b));
-    }
-    const auto termConj = [](const float* x, const float* y, float& re, float& im)
-    {
-        re += x[0] * y[0] + x[1] * y[1];
-        im += x[1] * y[0] - x[0] * y[1];
-    };
-    for (; i < bands; ++i)
-    {
-        float re = 0.0f, im = 0.0f;
-        if (i < bands - 1)
-            termConj(out + 2 * (i + 1), near + 2 * (i + 1), re, im);
-        if (i < bands - step)
-            termConj(out + 2 * (i + step), far + 2 * (i + step), re, im);
-        upper[2 * i] = re;
-        upper[2 * i + 1] = im;
-    }
-
-    // The sequential part: bin i needs bin i − 1 just finished. The far term of four bins
-    // reads bins at least step − 3 ≥ 1 below the first of them, so it is formed four at a time.
-    if (bands < 1)
-        return;
-    __m128 below = finish(loadComplex(upper), power, source, out, 0);
-    const int first = step < bands ? step : bands;
-    for (i = 1; i < first; ++i)
-        below = finish(lowerTerm(below, near + 2 * i, loadComplex(upper + 2 * i)), power, source, out, i);
-    alignas(32) float pre[12] = {};
-    for (; i + 4 <= bands; i += 4)
-    {
-        const V farTerms = multiplyPairs(_mm256_loadu_ps(out + 2 * (i - step)), far + 2 * i);
-        _mm256_store_ps(pre, _mm256_add_ps(farTerms, _mm256_loadu_ps(upper + 2 * i)));
-        for (int k = 0; k < 4; ++k)
-            below = finish(lowerTerm(below, near + 2 * (i + k), _mm_loadu_ps(pre + 2 * k)), power, source, out, i + k);
-    }
-    for (; i < bands; ++i)
-    {
-        const float* o = out + 2 * (i - step);
-        const float* f = far + 2 * i;
-        const __m128 farTerm = _mm_setr_ps(o[0] * f[0] - o[1] * f[1] + upper[2 * i],
-                                           o[0] * f[1] + o[1] * f[0] + upper[2 * i + 1], 0.0f, 0.0f);
-        below = finish(lowerTerm(below, near + 2 * i, farTerm), power, source, out, i);
-    }
-}
-
 WYVEL_WIDE int nextLocalMaximumImpl(const float* env, int from, int end, float threshold) noexcept
 {
     const V t = splat(threshold);
@@ -456,10 +470,9 @@ std::size_t predict(const PredictJob& job) noexcept
     return predictImpl(job);
 }
 
-void phasePassSingle(float* out, const float* near, const float* far, const float* power, const float* source,
-                     float* upper, int bands, int step) noexcept
+void phasePassSingle(float* out, const NeighbourPairs& pairs, const float* source, int bands, int step) noexcept
 {
-    phasePassSingleImpl(out, near, far, power, source, upper, bands, step);
+    phasePassSingleImpl(out, pairs, source, bands, step);
 }
 
 void holdPeaks(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept

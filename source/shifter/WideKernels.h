@@ -22,6 +22,17 @@ namespace wyvel::stretch::wide
 /** True when the kernels are compiled in and the processor runs AVX2 and FMA. */
 bool available() noexcept;
 
+/** The phase pass's input-side factors in the layout its sequential part reads: for bin j,
+    the pair (x, x) at 2j of one row per part, with one spare bin at the end. */
+struct NeighbourPairs
+{
+    float* nearRe = nullptr;
+    float* nearIm = nullptr;
+    float* farRe = nullptr;
+    float* farIm = nullptr;
+    float* power = nullptr; // the predicted power
+};
+
 /** The prediction of one channel's output bins; see WyvelStretch::predict. */
 struct PredictJob
 {
@@ -33,8 +44,7 @@ struct PredictJob
     float* result = nullptr;          // complex, the last output in, the prediction out
     float* predictedPower = nullptr;  // the last block's prediction in, this block's out
     float* predictedSource = nullptr; // complex out
-    float* lowerNear = nullptr;       // complex out when `neighbours`
-    float* lowerFar = nullptr;        // complex out when `neighbours`
+    NeighbourPairs pairs;             // written when `neighbours`
     int bands = 0;
     float low = 0.0f, high = 0.0f; // the clamp keeping lookups inside the padding
     float nearOffset = 0.0f, farOffset = 0.0f;
@@ -45,11 +55,9 @@ struct PredictJob
 
 std::size_t predict(const PredictJob& job) noexcept;
 
-/** The one-channel phase pass with fixed offsets over all `bands` bins (`step` ≥ 4); see
-    WyvelStretch::phasePassSingle. `upper` is scratch of `bands` complex values; `near` and
-    `far` have one readable entry beyond `bands`. */
-void phasePassSingle(float* out, const float* near, const float* far, const float* power, const float* source,
-                     float* upper, int bands, int step) noexcept;
+/** The one-channel phase pass with fixed offsets over all `bands` bins (`step` ≥ 4), from the
+    predictions in `out` to the results in `out`; see WyvelStretch::phasePassSingle. */
+void phasePassSingle(float* out, const NeighbourPairs& pairs, const float* source, int bands, int step) noexcept;
 
 /** One peak-holding pass (see recursions::hold) from `in` to `out` (which may be the same). */
 void holdPeaks(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept;

@@ -110,8 +110,9 @@ void WyvelStretch<Sample, Tag>::configure(int channelCount, int windowLength, in
     paddedCurrent.assign(padded, {});
     paddedPrevious.assign(padded, {});
     paddedPower.assign(padded, 0.0f);
-    lowerNear.assign(bands + 1, {});
-    lowerFar.assign(bands + 1, {});
+    lowerNear.assign(bands, {});
+    lowerFar.assign(bands, {});
+    widePairs.assign(10 * (bands + 2), 0.0f);
     upperTerms.assign(bands, {});
     wideSupported = wide::available();
     wideKernels = wideAllowed && wideSupported;

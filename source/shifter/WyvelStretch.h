@@ -136,6 +136,7 @@ private:
     void findLargestMaxima(const float* env, int& a1, int& a2, int& a3) const noexcept;
     void scaleByEnvelope(const float* env, float move) noexcept;
     int neighbourStep() const noexcept;
+    bool widePhasePass() const noexcept;
     void synthesise() noexcept;
     void clearBands() noexcept;
     float nextRandom() noexcept;
@@ -197,9 +198,10 @@ private:
         |current|² (corrected for formants). */
     std::vector<std::complex<Sample>> paddedCurrent, paddedPrevious;
     std::vector<Sample> paddedPower;
-    /** Phase-pass terms that do not depend on bins already finished (one spare entry each,
-        so the wide kernels may read a bin's value as half of a four-float load). */
+    /** Phase-pass terms that do not depend on bins already finished. */
     std::vector<std::complex<Sample>> lowerNear, lowerFar, upperTerms;
+    /** The same lower terms and the predicted power, laid out for the wide phase pass. */
+    std::vector<Sample> widePairs;
     /** Processor has AVX2 and FMA (and the kernels are compiled in); tests may forbid them. */
     bool wideSupported = false, wideAllowed = true, wideKernels = false;
 };
