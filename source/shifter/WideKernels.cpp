@@ -120,67 +120,116 @@ WYVEL_WIDE inline void fractionalTurn(V f, float step, int squarings, V& cosine,
 }
 
 // source·conj(current at `position`), for the phase pass's lower neighbours, as pairs.
-WYVEL_WIDE inline void neighbourFactor(const PredictJob& job, V position, V low, V high, V sr, V si, float* re,
+WYVEL_WIDE inline void neighbourFactor(const float* current, V position, V low, V high, V sr, V si, float* re,
                                        float* im) noexcept
 {
     const Place at = locate(position, low, high);
     V lr, li, nr, ni;
-    lookComplex(job.current, _mm256_add_epi32(at.lo, at.lo), at.f, lr, li);
+    lookComplex(current, _mm256_add_epi32(at.lo, at.lo), at.f, lr, li);
     multiplyConj(sr, si, lr, li, nr, ni);
     storeSplit(re, nr, nr);
     storeSplit(im, ni, ni);
 }
 
-template <bool rotateResults, bool neighbours>
+// How predict() forms the phase pass's lower factors: not at all, by lookups at any offsets,
+// or with one bin and a whole number of bins below the source, where the lookups keep the
+// source's fraction and only move their bins (clamped into the padding, whose zeros any
+// position outside the spectrum reads).
+enum class Neighbours
+{
+    none,
+    anyOffsets,
+    wholeBins
+};
+
+template <bool rotateResults, Neighbours neighbours>
 WYVEL_WIDE std::size_t predictRows(const PredictJob& job) noexcept
 {
+    // Locals, not the job's fields: the stores below may alias anything, which would force
+    // every field to be reloaded after each of them.
+    const float* map = job.map;
+    const float* powerRow = job.power;
+    const float* current = job.current;
+    const float* previous = job.previous;
+    const float* turns = job.turns;
+    float* result = job.result;
+    float* predictedPower = job.predictedPower;
+    float* predictedSource = job.predictedSource;
+    const NeighbourPairs pairs = job.pairs;
+    const float turnStep = job.turnStep;
+    const int turnSquarings = job.turnSquarings;
     const V low = splat(job.low), high = splat(job.high);
     const V zero = _mm256_setzero_ps(), floor = splat(1e-15f), one = splat(1.0f);
     const V nearOffset = splat(job.nearOffset), farOffset = splat(job.farOffset);
+    const __m256i lowest = _mm256_set1_epi32(static_cast<int>(job.low));
+    const __m256i farBins =
+        _mm256_set1_epi32(neighbours == Neighbours::wholeBins ? static_cast<int>(job.farOffset) : 0);
+    const __m256i oneBin = _mm256_set1_epi32(1);
     const __m256i order = splitOrder();
     const auto bands = static_cast<std::size_t>(job.bands);
     std::size_t m = 0;
     for (; m + 8 <= bands; m += 8)
     {
         V source, slope;
-        loadSplit(job.map + 2 * m, source, slope);
+        loadSplit(map + 2 * m, source, slope);
         const Place at = locate(source, low, high);
         const __m256i twice = _mm256_add_epi32(at.lo, at.lo);
-        const V p0 = _mm256_i32gather_ps(job.power, at.lo, 4), p1 = _mm256_i32gather_ps(job.power + 1, at.lo, 4);
+        const V p0 = _mm256_i32gather_ps(powerRow, at.lo, 4), p1 = _mm256_i32gather_ps(powerRow + 1, at.lo, 4);
         const V energy = _mm256_mul_ps(_mm256_max_ps(slope, zero), _mm256_fmadd_ps(_mm256_sub_ps(p1, p0), at.f, p0));
-        V sr, si, vr, vi;
-        lookComplex(job.current, twice, at.f, sr, si);
-        lookComplex(job.previous, twice, at.f, vr, vi);
+        V ar, ai, br, bi, vr, vi;
+        gatherComplex(current, twice, ar, ai);
+        gatherComplex(current + 2, twice, br, bi);
+        const V sr = _mm256_fmadd_ps(_mm256_sub_ps(br, ar), at.f, ar);
+        const V si = _mm256_fmadd_ps(_mm256_sub_ps(bi, ai), at.f, ai);
+        lookComplex(previous, twice, at.f, vr, vi);
         // The previous frame advanced by its position's bin-centre rotation (see predict()).
         V cosine, sine, tr, ti, er, ei, qr, qi, dr, di;
-        fractionalTurn(at.f, job.turnStep, job.turnSquarings, cosine, sine);
-        gatherComplex(job.turns, twice, tr, ti);
+        fractionalTurn(at.f, turnStep, turnSquarings, cosine, sine);
+        gatherComplex(turns, twice, tr, ti);
         multiply(tr, ti, cosine, sine, er, ei);
         multiply(vr, vi, er, ei, qr, qi);
         multiplyConj(sr, si, qr, qi, dr, di);
 
-        const V old = _mm256_permutevar8x32_ps(_mm256_loadu_ps(job.predictedPower + m), order);
+        const V old = _mm256_permutevar8x32_ps(_mm256_loadu_ps(predictedPower + m), order);
         const V gain = _mm256_div_ps(one, _mm256_add_ps(_mm256_max_ps(energy, old), floor));
         V rr, ri;
-        loadSplit(job.result + 2 * m, rr, ri);
+        loadSplit(result + 2 * m, rr, ri);
         if constexpr (rotateResults)
         {
-            V ar, ai;
-            loadSplit(job.turns + 2 * m, ar, ai);
-            multiply(rr, ri, ar, ai, rr, ri);
+            V ur, ui;
+            loadSplit(turns + 2 * m, ur, ui);
+            multiply(rr, ri, ur, ui, rr, ri);
         }
         multiply(rr, ri, dr, di, rr, ri);
-        storeSplit(job.result + 2 * m, _mm256_mul_ps(rr, gain), _mm256_mul_ps(ri, gain));
-        _mm256_storeu_ps(job.predictedPower + m, _mm256_permutevar8x32_ps(energy, order));
-        storeSplit(job.predictedSource + 2 * m, sr, si);
-        if constexpr (neighbours)
-        {
-            const NeighbourPairs& pairs = job.pairs;
+        storeSplit(result + 2 * m, _mm256_mul_ps(rr, gain), _mm256_mul_ps(ri, gain));
+        _mm256_storeu_ps(predictedPower + m, _mm256_permutevar8x32_ps(energy, order));
+        storeSplit(predictedSource + 2 * m, sr, si);
+        if constexpr (neighbours != Neighbours::none)
             storeSplit(pairs.power + 2 * m, energy, energy);
-            neighbourFactor(job, _mm256_sub_ps(source, nearOffset), low, high, sr, si, pairs.nearRe + 2 * m,
+        if constexpr (neighbours == Neighbours::anyOffsets)
+        {
+            neighbourFactor(current, _mm256_sub_ps(source, nearOffset), low, high, sr, si, pairs.nearRe + 2 * m,
                             pairs.nearIm + 2 * m);
-            neighbourFactor(job, _mm256_sub_ps(source, farOffset), low, high, sr, si, pairs.farRe + 2 * m,
+            neighbourFactor(current, _mm256_sub_ps(source, farOffset), low, high, sr, si, pairs.farRe + 2 * m,
                             pairs.farIm + 2 * m);
+        }
+        if constexpr (neighbours == Neighbours::wholeBins)
+        {
+            // One bin below: the source's lower bin is this lookup's upper one (both read zero
+            // when the clamp holds them at the lowest padding bin).
+            const __m256i nearLo = _mm256_max_epi32(_mm256_sub_epi32(at.lo, oneBin), lowest);
+            V cr, ci, lr, li, nr, ni;
+            gatherComplex(current, _mm256_add_epi32(nearLo, nearLo), cr, ci);
+            lr = _mm256_fmadd_ps(_mm256_sub_ps(ar, cr), at.f, cr);
+            li = _mm256_fmadd_ps(_mm256_sub_ps(ai, ci), at.f, ci);
+            multiplyConj(sr, si, lr, li, nr, ni);
+            storeSplit(pairs.nearRe + 2 * m, nr, nr);
+            storeSplit(pairs.nearIm + 2 * m, ni, ni);
+            const __m256i farLo = _mm256_max_epi32(_mm256_sub_epi32(at.lo, farBins), lowest);
+            lookComplex(current, _mm256_add_epi32(farLo, farLo), at.f, lr, li);
+            multiplyConj(sr, si, lr, li, nr, ni);
+            storeSplit(pairs.farRe + 2 * m, nr, nr);
+            storeSplit(pairs.farIm + 2 * m, ni, ni);
         }
     }
     return m;
@@ -377,9 +426,19 @@ WYVEL_WIDE void holdPeakBlocks(const float* in, float* out, int n, float factor,
 
 WYVEL_WIDE std::size_t predictImpl(const PredictJob& job) noexcept
 {
+    // Whole-bin offsets (the usual u = 1) within the padding's reach of the clamp.
+    const bool wholeBins = job.nearOffset == 1.0f && job.farOffset >= 1.0f && job.farOffset <= 1e6f &&
+                           job.farOffset == static_cast<float>(static_cast<int>(job.farOffset));
     if (job.rotateResults)
-        return job.neighbours ? predictRows<true, true>(job) : predictRows<true, false>(job);
-    return job.neighbours ? predictRows<false, true>(job) : predictRows<false, false>(job);
+    {
+        if (!job.neighbours)
+            return predictRows<true, Neighbours::none>(job);
+        return wholeBins ? predictRows<true, Neighbours::wholeBins>(job)
+                         : predictRows<true, Neighbours::anyOffsets>(job);
+    }
+    if (!job.neighbours)
+        return predictRows<false, Neighbours::none>(job);
+    return wholeBins ? predictRows<false, Neighbours::wholeBins>(job) : predictRows<false, Neighbours::anyOffsets>(job);
 }
 
 WYVEL_WIDE int nextLocalMaximumImpl(const float* env, int from, int end, float threshold) noexcept

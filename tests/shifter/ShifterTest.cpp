@@ -460,18 +460,25 @@ TEST(Shifter, WideAndPortableKernelsAgree)
         if (!probe.usesWideKernels())
             GTEST_SKIP() << "no AVX2 and FMA here";
     }
+    // `jitter` feeds alternately more and fewer input samples than output samples, so blocks
+    // see input intervals other than the hop (fractional neighbour offsets, re-analysis). There
+    // the phase continuation amplifies rounding over seconds (as it does for one kernel set
+    // when one input sample changes in its last bit), so such a row compares its first quarter
+    // second, long enough for a wrong kernel to show.
     struct Row
     {
         const char* name;
         float ratio;
         bool keepFormants;
         int channels;
+        int jitter;
     };
-    const Row rows[] = {{"fifth up, formants kept", 1.5f, true, 1},
-                        {"octave down, formants moved", 0.5f, false, 1},
-                        {"major third up, formants moved", 1.26f, false, 1},
-                        {"octave up, formants kept", 2.0f, true, 1},
-                        {"stereo fourth down, formants kept", 0.75f, true, 2}};
+    const Row rows[] = {{"fifth up, formants kept", 1.5f, true, 1, 0},
+                        {"octave down, formants moved", 0.5f, false, 1, 0},
+                        {"major third up, formants moved", 1.26f, false, 1, 0},
+                        {"octave up, formants kept", 2.0f, true, 1, 0},
+                        {"stereo fourth down, formants kept", 0.75f, true, 2, 0},
+                        {"fifth down, uneven input", 0.667f, true, 1, 37}};
     const std::size_t length = static_cast<std::size_t>(2.0 * rate);
     const std::vector<std::vector<float>> inputs = {lume::test::vowel(180.0, rate, length),
                                                     lume::test::vowel(260.0, rate, length, {500.0, 1500.0, 2500.0})};
@@ -487,12 +494,13 @@ TEST(Shifter, WideAndPortableKernelsAgree)
             shifter.setPitchRatio(row.ratio);
             shifter.setFormantRatio(1.0f, row.keepFormants);
             std::vector<std::vector<float>> outputs(static_cast<std::size_t>(row.channels), std::vector<float>(length));
-            for (std::size_t at = 0; at < length; at += 512)
+            int call = 0;
+            for (std::size_t at = 0; at + 512 + 64 < length; at += 512, ++call)
             {
-                const int n = static_cast<int>(std::min<std::size_t>(512, length - at));
+                const int n = 512 + (call % 2 == 0 ? row.jitter : -row.jitter);
                 const float* in[2] = {inputs[0].data() + at, inputs[1].data() + at};
                 float* out[2] = {outputs[0].data() + at, outputs.back().data() + at};
-                shifter.process(in, n, out, n);
+                shifter.process(in, n, out, 512);
             }
             EXPECT_EQ(shifter.usesWideKernels(), wide);
             return outputs;
@@ -502,7 +510,8 @@ TEST(Shifter, WideAndPortableKernelsAgree)
         for (std::size_t c = 0; c < wide.size(); ++c)
         {
             float peak = 0.0f, worst = 0.0f;
-            for (std::size_t i = 0; i < length; ++i)
+            const std::size_t compared = row.jitter == 0 ? length : static_cast<std::size_t>(rate / 4);
+            for (std::size_t i = 0; i < compared; ++i)
             {
                 peak = std::max(peak, std::abs(portable[c][i]));
                 worst = std::max(worst, std::abs(wide[c][i] - portable[c][i]));
