@@ -7,6 +7,7 @@
 #include "WidePitchMap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -64,6 +65,41 @@ inline int ceilingBin(float x, int bands) noexcept
     return whole + static_cast<int>(static_cast<float>(whole) < x);
 }
 
+// Sets bit b of `bits` where sum[b] > smooth[b] (bits past `bands` stay clear) and returns
+// the largest sum.
+inline float markAbove(const float* sum, const float* smooth, int bands, std::uint64_t* bits) noexcept
+{
+    float loudest = 0.0f;
+    for (int word = 0; word * 64 < bands; ++word)
+    {
+        std::uint64_t w = 0;
+        for (int j = 0, b = word * 64; j < 64 && b < bands; ++j, ++b)
+        {
+            w |= static_cast<std::uint64_t>(sum[b] > smooth[b]) << j;
+            loudest = std::max(loudest, sum[b]);
+        }
+        bits[word] = w;
+    }
+    return loudest;
+}
+
+// The first bin at or after `from` whose bit is set (or clear), or `bands` when there is none.
+template <bool set>
+inline int nextBit(const std::uint64_t* bits, int from, int bands) noexcept
+{
+    if (from >= bands)
+        return bands;
+    int word = from >> 6;
+    std::uint64_t w = (set ? bits[word] : ~bits[word]) & (~std::uint64_t{0} << (from & 63));
+    while (w == 0)
+    {
+        if (++word * 64 >= bands)
+            return bands;
+        w = set ? bits[word] : ~bits[word];
+    }
+    return std::min(bands, word * 64 + std::countr_zero(w));
+}
+
 // Output bins within this distance of a peak's target keep that peak's own offset before
 // the blend towards the next peak begins (less where two targets are closer than twice
 // this). The core of a moved lobe then keeps one phase advance, which is what sets its
@@ -112,46 +148,20 @@ void WyvelStretch<Sample, Tag>::findPeaks() noexcept
     const int bands = bandCount;
     const auto n = static_cast<float>(stft.fftLength);
     const float* sum = powerSum.data();
-    const float* smooth = powerSmooth.data();
-    // One flag per bin, formed in a loop the compiler turns into vector compares, lets the
-    // scan skip the bins between peaks eight at a time. The map is filled from scratch after
-    // the peaks are found, so its storage holds the flags until then.
-    auto* above = reinterpret_cast<unsigned char*>(pitchMap.data());
-    for (int b = 0; b < bands; ++b)
-        above[b] = static_cast<unsigned char>(sum[b] > smooth[b]);
-    float loudest = 0.0f;
-    {
-        using namespace linear::lanes;
-        F4 top4 = splat(0.0f);
-        int b = 0;
-        for (; b + 4 <= bands; b += 4)
-            top4 = max(top4, load(sum + b));
-        float lanes[4];
-        store(lanes, top4);
-        for (const float v : lanes)
-            loudest = std::max(loudest, v);
-        for (; b < bands; ++b)
-            loudest = std::max(loudest, sum[b]);
-    }
+    std::uint64_t* bits = aboveBits.data();
+    // One bit per bin above its smoothed power: the regions are then runs of set bits, found
+    // a word at a time, and only their own bins are visited.
+    const float loudest = wideKernels ? wide::markAbove(sum, powerSmooth.data(), bands, bits)
+                                      : markAbove(sum, powerSmooth.data(), bands, bits);
     // Peaks more than 60 dB below the frame's loudest bin are noise whose exact place no one
     // hears; their centroid is good enough and saves three logarithms each.
     const float audible = loudest * 1e-6f;
-    int b = 0;
-    while (true)
+    for (int b = nextBit<true>(bits, 0, bands); b < bands; b = nextBit<true>(bits, b + 1, bands))
     {
-        for (std::uint64_t eight = 0; b + 8 <= bands; b += 8)
-        {
-            std::memcpy(&eight, above + b, sizeof eight);
-            if (eight != 0)
-                break;
-        }
-        while (b < bands && above[b] == 0)
-            ++b;
-        if (b >= bands)
-            break;
+        const int end = nextBit<false>(bits, b, bands);
         int top = b;
         float weighted = 0.0f, total = 0.0f;
-        for (; b < bands && above[b] != 0; ++b)
+        for (; b < end; ++b)
         {
             weighted += static_cast<float>(b) * sum[b];
             total += sum[b];
@@ -161,7 +171,7 @@ void WyvelStretch<Sample, Tag>::findPeaks() noexcept
         const float centre = sum[top] >= audible ? peakCentre(sum, bands, top, centroid) : centroid;
         if (peakList.size() < peakList.capacity())
             peakList.push_back({centre, n * (pitchRatio * (centre + 0.5f) / n) - 0.5f});
-        ++b; // the bin that ended the region is not examined again
+        // b is now the bin that ended the region; it is not examined again.
     }
 }
 
@@ -213,6 +223,11 @@ void WyvelStretch<Sample, Tag>::fillPitchMap() noexcept
         fillStretch(map, 0, bands, bands, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
         return;
     }
+    if (wideKernels)
+    {
+        fillPitchMapWide();
+        return;
+    }
     const Peak& first = peakList.front();
     int begin = ceilingBin(first.toBin, bands);
     fillStretch(map, 0, begin, bands, first.fromBin - first.toBin, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -233,6 +248,55 @@ void WyvelStretch<Sample, Tag>::fillPitchMap() noexcept
     }
     const Peak& last = peakList.back();
     fillStretch(map, clampedBin(last.toBin, 0, bands), bands, bands, last.fromBin - last.toBin, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+// The same map in one pass over all bins: each stretch's constants go into a table, a count
+// of the stretches beginning at every bin gives each bin its stretch by a running sum, and the
+// bins then gather their constants eight at a time. Stretch 0 lies below the first peak,
+// stretch j (0 < j < peaks) between peaks j − 1 and j, and the last one above the last peak.
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::fillPitchMapWide() noexcept
+{
+    const int bands = bandCount;
+    const auto peaks = static_cast<int>(peakList.size());
+    const std::size_t row = stretchRow();
+    float* offset = stretchConstants.data();
+    float* delta = offset + row;
+    float* from = delta + row;
+    float* tScale = from + row;
+    float* slopeScale = tScale + row;
+    std::int32_t* starts = stretchStarts.data();
+    std::fill(starts, starts + bands + 1, 0);
+    const auto flat = [&](int s, const Peak& peak)
+    {
+        offset[s] = peak.fromBin - peak.toBin;
+        delta[s] = from[s] = tScale[s] = slopeScale[s] = 0.0f;
+    };
+    flat(0, peakList.front());
+    for (int j = 0; j < peaks; ++j)
+    {
+        const Peak& q = peakList[static_cast<std::size_t>(j)];
+        ++starts[ceilingBin(q.toBin, bands)];
+        if (j == 0)
+            continue;
+        const Peak& p = peakList[static_cast<std::size_t>(j - 1)];
+        const float held = std::min(heldBins, 0.5f * (q.toBin - p.toBin));
+        from[j] = p.toBin + held;
+        const float span = q.toBin - held - from[j];
+        const bool jump = !(span > 1e-3f);
+        const float inverseSpan = jump ? 0.0f : 1.0f / span;
+        offset[j] = p.fromBin - p.toBin;
+        delta[j] = (q.fromBin - q.toBin) - offset[j];
+        tScale[j] = jump ? 1e30f : inverseSpan;
+        slopeScale[j] = 6.0f * delta[j] * inverseSpan;
+    }
+    const Peak& last = peakList.back();
+    flat(peaks, last);
+    wide::fillStretches(reinterpret_cast<float*>(pitchMap.data()), bands, starts, stretchConstants.data(), row);
+    // The last stretch begins at the truncated target, one bin before the rounded-up one.
+    const int lastStart = clampedBin(last.toBin, 0, bands);
+    if (lastStart < ceilingBin(last.toBin, bands))
+        fillStretch(pitchMap.data(), lastStart, lastStart + 1, lastStart + 1, offset[peaks], 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 template void WyvelStretch<float, void>::buildPitchMap() noexcept;

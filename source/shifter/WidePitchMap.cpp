@@ -1,7 +1,8 @@
-// The pitch map's smoothing with eight lanes. y[b] = a·y[b−1] + k·x[b] (a = 1 − k) is solved
-// eight bins at a time: three shift-and-add steps make each block's own recursion, and the
-// carried value enters scaled by a, a², …, a⁸. Everything but the entry point stays in the
-// anonymous namespace with the target attribute, apart from the portable build.
+// The pitch map's loops with eight lanes. The smoothing y[b] = a·y[b−1] + k·x[b] (a = 1 − k)
+// is solved eight bins at a time: three shift-and-add steps make each block's own recursion,
+// and the carried value enters scaled by a, a², …, a⁸; the map's stretch numbers are a running
+// sum made the same way. Everything but the entry points stays in the anonymous namespace with
+// the target attribute, apart from the portable build.
 #include "WidePitchMap.h"
 
 #if WYVEL_WIDE_KERNELS
@@ -88,6 +89,86 @@ WYVEL_WIDE void smoothBlocks(float* x, int n, float k, float& carry) noexcept
             x[b] = carry = a * carry + k * x[b];
     }
 }
+
+WYVEL_WIDE float markAboveImpl(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept
+{
+    V top = _mm256_setzero_ps();
+    int b = 0;
+    for (int word = 0; b < n; ++word)
+    {
+        std::uint64_t w = 0;
+        int j = 0;
+        for (; j < 64 && b + 8 <= n; j += 8, b += 8)
+        {
+            const V x = _mm256_loadu_ps(sum + b);
+            const auto mask =
+                static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(x, _mm256_loadu_ps(smooth + b), _CMP_GT_OQ)));
+            w |= static_cast<std::uint64_t>(mask) << j;
+            top = _mm256_max_ps(top, x);
+        }
+        for (; j < 64 && b < n; ++j, ++b)
+        {
+            w |= static_cast<std::uint64_t>(sum[b] > smooth[b]) << j;
+            top = _mm256_max_ps(top, _mm256_set1_ps(sum[b]));
+        }
+        bits[word] = w;
+    }
+    float lanes[8];
+    _mm256_storeu_ps(lanes, top);
+    float loudest = 0.0f;
+    for (const float v : lanes)
+        loudest = v > loudest ? v : loudest;
+    return loudest;
+}
+
+WYVEL_WIDE void fillStretchesImpl(float* map, int n, const std::int32_t* starts, const float* constants,
+                                  std::size_t row) noexcept
+{
+    const float* offset = constants;
+    const float* delta = offset + row;
+    const float* from = delta + row;
+    const float* tScale = from + row;
+    const float* slopeScale = tScale + row;
+    const __m256i zeroI = _mm256_setzero_si256(), last = _mm256_set1_epi32(7);
+    const __m256i by1 = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6), by2 = _mm256_setr_epi32(6, 7, 0, 1, 2, 3, 4, 5);
+    const V zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f);
+    const V three = _mm256_set1_ps(3.0f), eight = _mm256_set1_ps(8.0f);
+    V index = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    __m256i carried = zeroI;
+    int b = 0;
+    for (; b + 8 <= n; b += 8, index = _mm256_add_ps(index, eight))
+    {
+        // Running count of stretch starts: the stretch each of the eight bins lies in.
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts + b));
+        s = _mm256_add_epi32(s, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(s, by1), zeroI, 0x01));
+        s = _mm256_add_epi32(s, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(s, by2), zeroI, 0x03));
+        s = _mm256_add_epi32(s, _mm256_permute2x128_si256(s, s, 0x08));
+        s = _mm256_add_epi32(s, carried);
+        carried = _mm256_permutevar8x32_epi32(s, last);
+
+        const V o = _mm256_i32gather_ps(offset, s, 4), d = _mm256_i32gather_ps(delta, s, 4);
+        const V f = _mm256_i32gather_ps(from, s, 4), k = _mm256_i32gather_ps(tScale, s, 4);
+        const V g = _mm256_i32gather_ps(slopeScale, s, 4);
+        const V t = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(index, f), k), zero), one);
+        const V tt = _mm256_mul_ps(d, _mm256_mul_ps(t, t));
+        const V source = _mm256_fmadd_ps(tt, _mm256_fnmadd_ps(two, t, three), _mm256_add_ps(index, o));
+        const V slope = _mm256_fmadd_ps(_mm256_mul_ps(g, t), _mm256_sub_ps(one, t), one);
+        const V lo = _mm256_unpacklo_ps(source, slope), hi = _mm256_unpackhi_ps(source, slope);
+        _mm256_storeu_ps(map + 2 * b, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(map + 2 * b + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+    int stretch = _mm256_cvtsi256_si32(carried);
+    for (; b < n; ++b)
+    {
+        stretch += starts[b];
+        const auto s = static_cast<std::size_t>(stretch);
+        const auto x = static_cast<float>(b);
+        float t = (x - from[s]) * tScale[s];
+        t = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
+        map[2 * b] = x + offset[s] + delta[s] * t * t * (3.0f - 2.0f * t);
+        map[2 * b + 1] = 1.0f + slopeScale[s] * t * (1.0f - t);
+    }
+}
 } // namespace
 
 void smoothPass(float* x, int n, float k, float& carry, bool downward) noexcept
@@ -96,6 +177,16 @@ void smoothPass(float* x, int n, float k, float& carry, bool downward) noexcept
         smoothBlocks<true>(x, n, k, carry);
     else
         smoothBlocks<false>(x, n, k, carry);
+}
+
+float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept
+{
+    return markAboveImpl(sum, smooth, n, bits);
+}
+
+void fillStretches(float* map, int n, const std::int32_t* starts, const float* constants, std::size_t row) noexcept
+{
+    fillStretchesImpl(map, n, starts, constants, row);
 }
 } // namespace wyvel::stretch::wide
 

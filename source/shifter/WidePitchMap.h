@@ -1,12 +1,26 @@
 #pragma once
 
-// AVX2 + FMA version of the pitch map's smoothing, chosen at run time like the kernels in
+// AVX2 + FMA versions of the pitch map's loops, chosen at run time like the kernels in
 // WideKernels.h (same conditions, same `wide::available()` check).
 
 #include "WideKernels.h"
+
+#include <cstddef>
+#include <cstdint>
 
 namespace wyvel::stretch::wide
 {
 /** One pass of carry += (x[b] − carry)·k, x[b] = carry, in place over b upwards (or downwards). */
 void smoothPass(float* x, int n, float k, float& carry, bool downward) noexcept;
+
+/** Sets bit b of bits[b / 64] where sum[b] > smooth[b], clears the others (bits past `n`
+    included) and returns the largest sum. */
+float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept;
+
+/** Fills `n` map points (sourceBin, slope) as pairs of floats. starts[b] counts the stretches
+    that begin at bin b (entries 0..n−1 are read); bin b belongs to stretch s = starts[0] + … +
+    starts[b]. `constants` holds five rows of `row` floats indexed by s: offset, delta, from,
+    tScale and slopeScale, giving t = clamp((b − from)·tScale, 0, 1), sourceBin = b + offset +
+    delta·t²(3 − 2t) and slope = 1 + slopeScale·t(1 − t). */
+void fillStretches(float* map, int n, const std::int32_t* starts, const float* constants, std::size_t row) noexcept;
 } // namespace wyvel::stretch::wide

@@ -72,6 +72,9 @@ void WyvelStretch<Sample, Tag>::configure(int channelCount, int windowLength, in
     powerSum.assign(bands, 0.0f);
     powerSmooth.assign(bands, 0.0f);
     pitchMap.assign(bands, PitchMapPoint{});
+    aboveBits.assign(bands / 64 + 1, 0);
+    stretchStarts.assign(bands + 1, 0);
+    stretchConstants.assign(5 * stretchRow(), 0.0f);
     predictedPower.assign(c * bands, 0.0f);
     predictedSource.assign(c * bands, {});
     samplesSinceBlock = ~std::uint64_t{0};

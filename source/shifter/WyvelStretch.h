@@ -124,6 +124,8 @@ private:
     void smoothPowers() noexcept;
     void findPeaks() noexcept;
     void fillPitchMap() noexcept;
+    void fillPitchMapWide() noexcept;
+    [[nodiscard]] std::size_t stretchRow() const noexcept { return static_cast<std::size_t>(bandCount) / 2 + 2; }
     void compensateFormants() noexcept;
     void predict() noexcept;
     std::size_t predictBlocks(std::size_t channel, bool rotateResults, bool prepareNeighbours, float u,
@@ -178,6 +180,11 @@ private:
     std::vector<Peak> peakList;
     std::vector<Sample> powerSum, powerSmooth;
     std::vector<PitchMapPoint> pitchMap;
+    /** Pitch-map scratch: one bit per bin above its smoothed power; for the wide fill, how many
+        map stretches begin at each bin and five rows of per-stretch constants. */
+    std::vector<std::uint64_t> aboveBits;
+    std::vector<std::int32_t> stretchStarts;
+    std::vector<Sample> stretchConstants;
     /** Per channel and output bin: the predicted power and the input spectrum at the map's source. */
     std::vector<Sample> predictedPower;
     std::vector<std::complex<Sample>> predictedSource;
