@@ -19,13 +19,26 @@ count() # workload repetitions -> instructions per repetition
     echo $((total / $2))
 }
 
+# FFTW_MEASURE times its candidate plans while planning, here under the emulator, so the plan
+# it picks (and its count) differs from run to run by up to 2x. The reference is the cheapest
+# of five independent plannings: the best plan FFTW finds, the hardest figure to beat.
+fftwCount() # N -> fewest instructions per pair over five plannings
+{
+    local best="" c
+    for _ in 1 2 3 4 5; do
+        c="$(count "fftw-$1" 200)"
+        if [[ -z "$best" || "$c" -lt "$best" ]]; then best="$c"; fi
+    done
+    echo "$best"
+}
+
 printf '%-28s %14s %14s %8s\n' "workload" "ours (Ir)" "reference (Ir)" "ratio"
 for n in 2560 4096 8192; do
     ours="$(count "ours-$n" 200)"
-    ref="$(count "fftw-$n" 200)"
+    ref="$(fftwCount "$n")"
+    [[ "$n" == 4096 ]] && floorPair="$ref"
     printf '%-28s %14d %14d %8.3f\n' "FFT pair N=$n" "$ours" "$ref" "$(echo "$ours / $ref" | bc -l)"
 done
-floorPair="$(count fftw-4096 200)"
 floorSecond="$(echo "$floorPair * 48000 / 840" | bc -l)"
 for mode in moved kept; do
     ours="$(count "shifter-$mode" 2)"

@@ -154,7 +154,9 @@ void DynamicSTFT<Sample, splitVariant, revision>::analyseStep(std::size_t channe
                           frame[i - peak] = w[i] * in[i - a];
                   });
     if (n > length)
-        std::fill(frame + (length - peak), frame + (n - peak), Sample(0));
+        // A plain loop rather than a memset: the gap is short, and a string store costs more here.
+        for (Sample *z = frame + (length - peak), *end = frame + (n - peak); z < end; ++z)
+            *z = Sample(0);
     fft.forward(frame, bins);
 }
 

@@ -265,8 +265,8 @@ void WyvelStretch<Sample, Tag>::fillPitchMapWide() noexcept
     float* from = delta + row;
     float* tScale = from + row;
     float* slopeScale = tScale + row;
+    // All zero between blocks: the fill consumes the counts as it reads them.
     std::int32_t* starts = stretchStarts.data();
-    std::fill(starts, starts + bands + 1, 0);
     const auto flat = [&](int s, const Peak& peak)
     {
         offset[s] = peak.fromBin - peak.toBin;
@@ -293,6 +293,7 @@ void WyvelStretch<Sample, Tag>::fillPitchMapWide() noexcept
     const Peak& last = peakList.back();
     flat(peaks, last);
     wide::fillStretches(reinterpret_cast<float*>(pitchMap.data()), bands, starts, stretchConstants.data(), row);
+    starts[bands] = 0; // peaks at or beyond the top of the spectrum start no stretch
     // The last stretch begins at the truncated target, one bin before the rounded-up one.
     const int lastStart = clampedBin(last.toBin, 0, bands);
     if (lastStart < ceilingBin(last.toBin, bands))

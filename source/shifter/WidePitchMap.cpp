@@ -121,7 +121,7 @@ WYVEL_WIDE float markAboveImpl(const float* sum, const float* smooth, int n, std
     return loudest;
 }
 
-WYVEL_WIDE void fillStretchesImpl(float* map, int n, const std::int32_t* starts, const float* constants,
+WYVEL_WIDE void fillStretchesImpl(float* map, int n, std::int32_t* starts, const float* constants,
                                   std::size_t row) noexcept
 {
     const float* offset = constants;
@@ -140,6 +140,7 @@ WYVEL_WIDE void fillStretchesImpl(float* map, int n, const std::int32_t* starts,
     {
         // Running count of stretch starts: the stretch each of the eight bins lies in.
         __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts + b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(starts + b), zeroI);
         s = _mm256_add_epi32(s, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(s, by1), zeroI, 0x01));
         s = _mm256_add_epi32(s, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(s, by2), zeroI, 0x03));
         s = _mm256_add_epi32(s, _mm256_permute2x128_si256(s, s, 0x08));
@@ -161,6 +162,7 @@ WYVEL_WIDE void fillStretchesImpl(float* map, int n, const std::int32_t* starts,
     for (; b < n; ++b)
     {
         stretch += starts[b];
+        starts[b] = 0;
         const auto s = static_cast<std::size_t>(stretch);
         const auto x = static_cast<float>(b);
         float t = (x - from[s]) * tScale[s];
@@ -184,7 +186,7 @@ float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bit
     return markAboveImpl(sum, smooth, n, bits);
 }
 
-void fillStretches(float* map, int n, const std::int32_t* starts, const float* constants, std::size_t row) noexcept
+void fillStretches(float* map, int n, std::int32_t* starts, const float* constants, std::size_t row) noexcept
 {
     fillStretchesImpl(map, n, starts, constants, row);
 }

@@ -18,9 +18,9 @@ void smoothPass(float* x, int n, float k, float& carry, bool downward) noexcept;
 float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept;
 
 /** Fills `n` map points (sourceBin, slope) as pairs of floats. starts[b] counts the stretches
-    that begin at bin b (entries 0..n−1 are read); bin b belongs to stretch s = starts[0] + … +
-    starts[b]. `constants` holds five rows of `row` floats indexed by s: offset, delta, from,
-    tScale and slopeScale, giving t = clamp((b − from)·tScale, 0, 1), sourceBin = b + offset +
-    delta·t²(3 − 2t) and slope = 1 + slopeScale·t(1 − t). */
-void fillStretches(float* map, int n, const std::int32_t* starts, const float* constants, std::size_t row) noexcept;
+    that begin at bin b (entries 0..n−1 are read, and left zero for the next block); bin b
+    belongs to stretch s = starts[0] + … + starts[b]. `constants` holds five rows of `row` floats indexed by s: offset,
+   delta, from, tScale and slopeScale, giving t = clamp((b − from)·tScale, 0, 1), sourceBin = b + offset + delta·t²(3 −
+   2t) and slope = 1 + slopeScale·t(1 − t). */
+void fillStretches(float* map, int n, std::int32_t* starts, const float* constants, std::size_t row) noexcept;
 } // namespace wyvel::stretch::wide
