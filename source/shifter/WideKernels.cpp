@@ -77,19 +77,53 @@ WYVEL_WIDE inline Place locate(V p, V low, V high) noexcept
     return {_mm256_cvttps_epi32(whole), _mm256_sub_ps(p, whole)};
 }
 
-// Complex values at bins `twice`/2 of interleaved data, as split lanes.
-WYVEL_WIDE inline void gatherComplex(const float* base, __m256i twice, V& re, V& im) noexcept
+// Complex values at bins `twice`/2 and the bin above, as split lanes, read with one 16-byte
+// load per lane: gathers are slow on processors with the gather-sampling mitigation.
+WYVEL_WIDE inline void loadComplexPairs(const float* base, __m256i twice, V& ar, V& ai, V& br, V& bi) noexcept
 {
-    re = _mm256_i32gather_ps(base, twice, 4);
-    im = _mm256_i32gather_ps(base + 1, twice, 4);
+    alignas(32) std::int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), twice);
+    const V r04 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + at[0])), _mm_loadu_ps(base + at[4]), 1);
+    const V r15 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + at[1])), _mm_loadu_ps(base + at[5]), 1);
+    const V r26 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + at[2])), _mm_loadu_ps(base + at[6]), 1);
+    const V r37 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + at[3])), _mm_loadu_ps(base + at[7]), 1);
+    const V t0 = _mm256_unpacklo_ps(r04, r15), t1 = _mm256_unpacklo_ps(r26, r37);
+    const V t2 = _mm256_unpackhi_ps(r04, r15), t3 = _mm256_unpackhi_ps(r26, r37);
+    ar = _mm256_shuffle_ps(t0, t1, 0x44);
+    ai = _mm256_shuffle_ps(t0, t1, 0xEE);
+    br = _mm256_shuffle_ps(t2, t3, 0x44);
+    bi = _mm256_shuffle_ps(t2, t3, 0xEE);
+}
+
+// Floats at bins lo and lo + 1, read with one 8-byte load per lane.
+WYVEL_WIDE inline void loadFloatPairs(const float* base, __m256i lo, V& a, V& b) noexcept
+{
+    alignas(32) std::int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), lo);
+    __m128 q01 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + at[0])));
+    q01 = _mm_castpd_ps(_mm_loadh_pd(_mm_castps_pd(q01), reinterpret_cast<const double*>(base + at[1])));
+    __m128 q23 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + at[2])));
+    q23 = _mm_castpd_ps(_mm_loadh_pd(_mm_castps_pd(q23), reinterpret_cast<const double*>(base + at[3])));
+    __m128 q45 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + at[4])));
+    q45 = _mm_castpd_ps(_mm_loadh_pd(_mm_castps_pd(q45), reinterpret_cast<const double*>(base + at[5])));
+    __m128 q67 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + at[6])));
+    q67 = _mm_castpd_ps(_mm_loadh_pd(_mm_castps_pd(q67), reinterpret_cast<const double*>(base + at[7])));
+    // Lanes (a0 b0 a1 b1 | a4 b4 a5 b5) and (a2 b2 a3 b3 | a6 b6 a7 b7): even floats are a, odd b.
+    const V x = _mm256_insertf128_ps(_mm256_castps128_ps256(q01), q45, 1);
+    const V y = _mm256_insertf128_ps(_mm256_castps128_ps256(q23), q67, 1);
+    a = _mm256_shuffle_ps(x, y, 0x88);
+    b = _mm256_shuffle_ps(x, y, 0xDD);
 }
 
 // Linear interpolation of complex data between bins lo and lo + 1.
 WYVEL_WIDE inline void lookComplex(const float* base, __m256i twice, V f, V& re, V& im) noexcept
 {
     V ar, ai, br, bi;
-    gatherComplex(base, twice, ar, ai);
-    gatherComplex(base + 2, twice, br, bi);
+    loadComplexPairs(base, twice, ar, ai, br, bi);
     re = _mm256_fmadd_ps(_mm256_sub_ps(br, ar), f, ar);
     im = _mm256_fmadd_ps(_mm256_sub_ps(bi, ai), f, ai);
 }
@@ -174,18 +208,19 @@ WYVEL_WIDE std::size_t predictRows(const PredictJob& job) noexcept
         loadSplit(map + 2 * m, source, slope);
         const Place at = locate(source, low, high);
         const __m256i twice = _mm256_add_epi32(at.lo, at.lo);
-        const V p0 = _mm256_i32gather_ps(powerRow, at.lo, 4), p1 = _mm256_i32gather_ps(powerRow + 1, at.lo, 4);
+        V p0, p1;
+        loadFloatPairs(powerRow, at.lo, p0, p1);
         const V energy = _mm256_mul_ps(_mm256_max_ps(slope, zero), _mm256_fmadd_ps(_mm256_sub_ps(p1, p0), at.f, p0));
         V ar, ai, br, bi, vr, vi;
-        gatherComplex(current, twice, ar, ai);
-        gatherComplex(current + 2, twice, br, bi);
+        loadComplexPairs(current, twice, ar, ai, br, bi);
         const V sr = _mm256_fmadd_ps(_mm256_sub_ps(br, ar), at.f, ar);
         const V si = _mm256_fmadd_ps(_mm256_sub_ps(bi, ai), at.f, ai);
         lookComplex(previous, twice, at.f, vr, vi);
         // The previous frame advanced by its position's bin-centre rotation (see predict()).
         V cosine, sine, tr, ti, er, ei, qr, qi, dr, di;
         fractionalTurn(at.f, turnStep, turnSquarings, cosine, sine);
-        gatherComplex(turns, twice, tr, ti);
+        V unusedRe, unusedIm;
+        loadComplexPairs(turns, twice, tr, ti, unusedRe, unusedIm);
         multiply(tr, ti, cosine, sine, er, ei);
         multiply(vr, vi, er, ei, qr, qi);
         multiplyConj(sr, si, qr, qi, dr, di);
@@ -219,7 +254,7 @@ WYVEL_WIDE std::size_t predictRows(const PredictJob& job) noexcept
             // when the clamp holds them at the lowest padding bin).
             const __m256i nearLo = _mm256_max_epi32(_mm256_sub_epi32(at.lo, oneBin), lowest);
             V cr, ci, lr, li, nr, ni;
-            gatherComplex(current, _mm256_add_epi32(nearLo, nearLo), cr, ci);
+            loadComplexPairs(current, _mm256_add_epi32(nearLo, nearLo), cr, ci, unusedRe, unusedIm);
             lr = _mm256_fmadd_ps(_mm256_sub_ps(ar, cr), at.f, cr);
             li = _mm256_fmadd_ps(_mm256_sub_ps(ai, ci), at.f, ci);
             multiplyConj(sr, si, lr, li, nr, ni);
