@@ -503,13 +503,32 @@ WYVEL_WIDE int envelopeFactorsImpl(const float* env, int bands, float move, floa
 {
     const V slope = splat(move), offset = splat(0.5f * move - 0.5f), eight = splat(8.0f);
     const V zero = _mm256_setzero_ps(), upper = splat(static_cast<float>(bands)), tiny = splat(1e-30f);
+    const __m256i seven = _mm256_set1_epi32(7);
     V index = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
     int b = 0;
     for (; b + 8 <= bands; b += 8, index = _mm256_add_ps(index, eight))
     {
         const V position = _mm256_fmadd_ps(index, slope, offset);
         const Place at = locate(position, zero, upper);
-        const V a = _mm256_i32gather_ps(env, at.lo, 4), c = _mm256_i32gather_ps(env + 1, at.lo, 4);
+        // The eight positions rise by `move` per bin, so unless the envelope is squeezed more
+        // than twofold they fall within sixteen bins: two loads and permutes instead of gathers.
+        V a, c;
+        const int first = _mm256_cvtsi256_si32(at.lo);
+        const __m256i lane = _mm256_sub_epi32(at.lo, _mm256_set1_epi32(first));
+        if (_mm256_extract_epi32(at.lo, 7) - first < 16)
+        {
+            const V upperHalf = _mm256_castsi256_ps(_mm256_cmpgt_epi32(lane, seven));
+            const float* p = env + first;
+            a = _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(p), lane),
+                                 _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 8), lane), upperHalf);
+            c = _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 1), lane),
+                                 _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 9), lane), upperHalf);
+        }
+        else
+        {
+            a = _mm256_i32gather_ps(env, at.lo, 4);
+            c = _mm256_i32gather_ps(env + 1, at.lo, 4);
+        }
         const V below = _mm256_cmp_ps(position, zero, _CMP_LT_OQ);
         const V v = _mm256_andnot_ps(below, _mm256_fmadd_ps(_mm256_sub_ps(c, a), at.f, a));
         const V factor = _mm256_div_ps(v, _mm256_add_ps(_mm256_loadu_ps(env + b), tiny));

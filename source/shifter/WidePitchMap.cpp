@@ -147,9 +147,30 @@ WYVEL_WIDE void fillStretchesImpl(float* map, int n, std::int32_t* starts, const
         s = _mm256_add_epi32(s, carried);
         carried = _mm256_permutevar8x32_epi32(s, last);
 
-        const V o = _mm256_i32gather_ps(offset, s, 4), d = _mm256_i32gather_ps(delta, s, 4);
-        const V f = _mm256_i32gather_ps(from, s, 4), k = _mm256_i32gather_ps(tScale, s, 4);
-        const V g = _mm256_i32gather_ps(slopeScale, s, 4);
+        // The eight bins span few stretches, numbered upwards: their constants are one load
+        // and a permute away, which is far cheaper than a gather. Runs of empty stretches
+        // can spread them wider; those groups gather.
+        V o, d, f, k, g;
+        const int first = _mm256_cvtsi256_si32(s);
+        if (_mm256_extract_epi32(s, 7) - first < 8)
+        {
+            const __m256i lane = _mm256_sub_epi32(s, _mm256_set1_epi32(first));
+            const auto pick = [first, lane](const float* constant) WYVEL_WIDE
+            { return _mm256_permutevar8x32_ps(_mm256_loadu_ps(constant + first), lane); };
+            o = pick(offset);
+            d = pick(delta);
+            f = pick(from);
+            k = pick(tScale);
+            g = pick(slopeScale);
+        }
+        else
+        {
+            o = _mm256_i32gather_ps(offset, s, 4);
+            d = _mm256_i32gather_ps(delta, s, 4);
+            f = _mm256_i32gather_ps(from, s, 4);
+            k = _mm256_i32gather_ps(tScale, s, 4);
+            g = _mm256_i32gather_ps(slopeScale, s, 4);
+        }
         const V t = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(index, f), k), zero), one);
         const V tt = _mm256_mul_ps(d, _mm256_mul_ps(t, t));
         const V source = _mm256_fmadd_ps(tt, _mm256_fnmadd_ps(two, t, three), _mm256_add_ps(index, o));

@@ -74,12 +74,12 @@ void WyvelStretch<Sample, Tag>::configure(int channelCount, int windowLength, in
     pitchMap.assign(bands, PitchMapPoint{});
     aboveBits.assign(bands / 64 + 1, 0);
     stretchStarts.assign(bands + 1, 0);
-    stretchConstants.assign(5 * stretchRow(), 0.0f);
+    stretchConstants.assign(5 * stretchRow() + 8, 0.0f); // the wide fill reads up to 8 constants at once
     predictedPower.assign(c * bands, 0.0f);
     predictedSource.assign(c * bands, {});
     samplesSinceBlock = ~std::uint64_t{0};
     flags = {};
-    envelope.assign(bands + 2, 0.0f);
+    envelope.assign(bands + 2 + 16, 0.0f); // zeros above the spectrum; the wide kernels read 16 at once
     inputScratch.assign(length + hop, 0.0f);
 
     const auto n = static_cast<float>(stft.fftLength);
