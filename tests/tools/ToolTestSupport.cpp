@@ -2,6 +2,7 @@
 
 #include "Signals.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,15 +11,22 @@
 namespace lume::test
 {
 TempFolder::TempFolder()
-    : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                 .getNonexistentChildFile("lume-harmonize-test", "", false))
 {
-    folder.createDirectory();
+    // CTest runs the tests as parallel processes: picking a free name and then creating it
+    // let two of them share one folder, and the first to finish deleted the other's files.
+    // mkdtemp picks and creates in one step.
+    auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                       .getChildFile("lume-harmonize-test-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (::mkdtemp(pattern.data()) != nullptr)
+        folder = juce::File(pattern);
 }
 
 TempFolder::~TempFolder()
 {
-    folder.deleteRecursively();
+    if (folder != juce::File())
+        folder.deleteRecursively();
 }
 
 juce::StringArray TempFolder::listing() const
