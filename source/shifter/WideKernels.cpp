@@ -16,6 +16,8 @@
 
 #define WYVEL_WIDE __attribute__((target("avx2,fma")))
 
+#include "WideScan.h"
+
 namespace wyvel::stretch::wide
 {
 namespace
@@ -399,40 +401,12 @@ struct HoldBlock
 template <bool downward>
 WYVEL_WIDE void holdPeakBlocks(const float* in, float* out, int n, float factor, float& carry) noexcept
 {
-    float powers[8];
-    powers[0] = factor;
-    for (int k = 1; k < 8; ++k)
-        powers[k] = powers[k - 1] * factor;
-    const V zero = _mm256_setzero_ps();
     // Lanes shifted in from outside the block are multiplied by zero (or give NaN from an
     // infinity), and lose against the value: candidates go first, max returns the second
     // operand when either is NaN.
-    __m256i by1, by2, last;
-    V q1, q2, q4, carried;
-    const V qa = splat(powers[0]), qb = splat(powers[1]), qd = splat(powers[3]);
-    if constexpr (downward)
-    {
-        by1 = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
-        by2 = _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 0, 1);
-        last = _mm256_setzero_si256();
-        q1 = _mm256_blend_ps(qa, zero, 0x80);
-        q2 = _mm256_blend_ps(qb, zero, 0xC0);
-        q4 = _mm256_blend_ps(qd, zero, 0xF0);
-        carried =
-            _mm256_setr_ps(powers[7], powers[6], powers[5], powers[4], powers[3], powers[2], powers[1], powers[0]);
-    }
-    else
-    {
-        by1 = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
-        by2 = _mm256_setr_epi32(6, 7, 0, 1, 2, 3, 4, 5);
-        last = _mm256_set1_epi32(7);
-        q1 = _mm256_blend_ps(qa, zero, 0x01);
-        q2 = _mm256_blend_ps(qb, zero, 0x03);
-        q4 = _mm256_blend_ps(qd, zero, 0x0F);
-        carried = _mm256_loadu_ps(powers);
-    }
+    const ScanSteps steps = scanSteps<downward>(factor);
     V c = splat(carry);
-    const HoldBlock hold{q1, q2, q4, carried, by1, by2, last};
+    const HoldBlock hold{steps.q1, steps.q2, steps.q4, steps.carried, steps.by1, steps.by2, steps.last};
     const auto scalar = [factor](float& s, float x)
     {
         const float candidate = s * factor;

@@ -11,6 +11,8 @@
 
 #define WYVEL_WIDE __attribute__((target("avx2,fma")))
 
+#include "WideScan.h"
+
 namespace wyvel::stretch::wide
 {
 namespace
@@ -38,38 +40,11 @@ template <bool downward>
 WYVEL_WIDE void smoothBlocks(float* x, int n, float k, float& carry) noexcept
 {
     const float a = 1.0f - k;
-    float powers[8];
-    powers[0] = a;
-    for (int i = 1; i < 8; ++i)
-        powers[i] = powers[i - 1] * a;
-    const V zero = _mm256_setzero_ps(), gain = _mm256_set1_ps(k);
-    const V a1 = _mm256_set1_ps(powers[0]), a2 = _mm256_set1_ps(powers[1]), a4 = _mm256_set1_ps(powers[3]);
+    const V gain = _mm256_set1_ps(k);
     // A lane rotated in from the far end of the block is multiplied by zero.
-    __m256i by1, by2, last;
-    V q1, q2, q4, carried;
-    if constexpr (downward)
-    {
-        by1 = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
-        by2 = _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 0, 1);
-        last = _mm256_setzero_si256();
-        q1 = _mm256_blend_ps(a1, zero, 0x80);
-        q2 = _mm256_blend_ps(a2, zero, 0xC0);
-        q4 = _mm256_blend_ps(a4, zero, 0xF0);
-        carried =
-            _mm256_setr_ps(powers[7], powers[6], powers[5], powers[4], powers[3], powers[2], powers[1], powers[0]);
-    }
-    else
-    {
-        by1 = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
-        by2 = _mm256_setr_epi32(6, 7, 0, 1, 2, 3, 4, 5);
-        last = _mm256_set1_epi32(7);
-        q1 = _mm256_blend_ps(a1, zero, 0x01);
-        q2 = _mm256_blend_ps(a2, zero, 0x03);
-        q4 = _mm256_blend_ps(a4, zero, 0x0F);
-        carried = _mm256_loadu_ps(powers);
-    }
+    const ScanSteps steps = scanSteps<downward>(a);
     V c = _mm256_set1_ps(carry);
-    const SmoothBlock block{gain, q1, q2, q4, carried, by1, by2, last};
+    const SmoothBlock block{gain, steps.q1, steps.q2, steps.q4, steps.carried, steps.by1, steps.by2, steps.last};
     if constexpr (downward)
     {
         int top = n;
