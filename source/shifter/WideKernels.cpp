@@ -12,6 +12,7 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #define WYVEL_WIDE __attribute__((target("avx2,fma")))
@@ -178,30 +179,188 @@ enum class Neighbours
     wholeBins
 };
 
+// Where a group's eight source bins lie within eight of the first one (every whole-bin
+// stretch, and the blends of an upward shift), every row is read with one contiguous load per
+// eight values and a permute: one 16-byte load per lane costs several times more. Each read
+// happens where its value is used, which keeps the live values within the registers.
+struct WindowReads
+{
+    const float* power;
+    const float* current;
+    const float* previous;
+    const float* turns;
+    int base, farBins;
+    __m256i complexIndex, floatIndex; // lane k's bin within the window, for split or plain lanes
+
+    WYVEL_WIDE void pick(const float* row, int bin, V& re, V& im) const noexcept
+    {
+        V r, i;
+        loadSplit(row + 2 * static_cast<std::ptrdiff_t>(bin), r, i);
+        re = _mm256_permutevar8x32_ps(r, complexIndex);
+        im = _mm256_permutevar8x32_ps(i, complexIndex);
+    }
+    WYVEL_WIDE void powers(V& p0, V& p1) const noexcept
+    {
+        p0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(power + base), floatIndex);
+        p1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(power + base + 1), floatIndex);
+    }
+    WYVEL_WIDE void currents(V& ar, V& ai, V& br, V& bi) const noexcept
+    {
+        pick(current, base, ar, ai);
+        pick(current, base + 1, br, bi);
+    }
+    WYVEL_WIDE void previousAt(V f, V& re, V& im) const noexcept
+    {
+        V ar, ai, br, bi;
+        pick(previous, base, ar, ai);
+        pick(previous, base + 1, br, bi);
+        re = _mm256_fmadd_ps(_mm256_sub_ps(br, ar), f, ar);
+        im = _mm256_fmadd_ps(_mm256_sub_ps(bi, ai), f, ai);
+    }
+    WYVEL_WIDE void turn(V& re, V& im) const noexcept { pick(turns, base, re, im); }
+    WYVEL_WIDE void below(V& re, V& im) const noexcept { pick(current, base - 1, re, im); }
+    WYVEL_WIDE void far(V& ar, V& ai, V& br, V& bi) const noexcept
+    {
+        pick(current, base - farBins, ar, ai);
+        pick(current, base - farBins + 1, br, bi);
+    }
+};
+
+// The same reads for any eight positions, one 16-byte (or 8-byte) load per lane.
+struct PairReads
+{
+    const float* power;
+    const float* current;
+    const float* previous;
+    const float* turns;
+    __m256i lo, farBins, lowest;
+
+    WYVEL_WIDE void powers(V& p0, V& p1) const noexcept { loadFloatPairs(power, lo, p0, p1); }
+    WYVEL_WIDE void currents(V& ar, V& ai, V& br, V& bi) const noexcept
+    {
+        loadComplexPairs(current, _mm256_add_epi32(lo, lo), ar, ai, br, bi);
+    }
+    WYVEL_WIDE void previousAt(V f, V& re, V& im) const noexcept
+    {
+        lookComplex(previous, _mm256_add_epi32(lo, lo), f, re, im);
+    }
+    WYVEL_WIDE void turn(V& re, V& im) const noexcept
+    {
+        V unusedRe, unusedIm;
+        loadComplexPairs(turns, _mm256_add_epi32(lo, lo), re, im, unusedRe, unusedIm);
+    }
+    // Clamped at the lowest padding bin, where both bins read zero.
+    WYVEL_WIDE void below(V& re, V& im) const noexcept
+    {
+        const __m256i at = _mm256_max_epi32(_mm256_sub_epi32(lo, _mm256_set1_epi32(1)), lowest);
+        V unusedRe, unusedIm;
+        loadComplexPairs(current, _mm256_add_epi32(at, at), re, im, unusedRe, unusedIm);
+    }
+    WYVEL_WIDE void far(V& ar, V& ai, V& br, V& bi) const noexcept
+    {
+        const __m256i at = _mm256_max_epi32(_mm256_sub_epi32(lo, farBins), lowest);
+        loadComplexPairs(current, _mm256_add_epi32(at, at), ar, ai, br, bi);
+    }
+};
+
+// The loop's invariants.
+struct PredictRows
+{
+    float* result;
+    float* predictedPower;
+    float* predictedSource;
+    const float* turns;
+    const float* current;
+    NeighbourPairs pairs;
+    float turnStep;
+    int turnSquarings;
+    float low, high, nearOffset, farOffset;
+};
+
+template <bool rotateResults, Neighbours neighbours, typename Reads>
+[[gnu::always_inline]] WYVEL_WIDE inline void predictGroup(const PredictRows& rows, const Reads& reads, std::size_t m,
+                                                           V source, V slope, V f) noexcept
+{
+    const __m256i order = splitOrder();
+    V p0, p1;
+    reads.powers(p0, p1);
+    const V energy =
+        _mm256_mul_ps(_mm256_max_ps(slope, _mm256_setzero_ps()), _mm256_fmadd_ps(_mm256_sub_ps(p1, p0), f, p0));
+    const V old = _mm256_permutevar8x32_ps(_mm256_loadu_ps(rows.predictedPower + m), order);
+    _mm256_storeu_ps(rows.predictedPower + m, _mm256_permutevar8x32_ps(energy, order));
+    if constexpr (neighbours != Neighbours::none)
+        storeSplit(rows.pairs.power + 2 * m, energy, energy);
+    const V gain = _mm256_div_ps(splat(1.0f), _mm256_add_ps(_mm256_max_ps(energy, old), splat(1e-15f)));
+
+    V ar, ai, br, bi;
+    reads.currents(ar, ai, br, bi);
+    const V sr = _mm256_fmadd_ps(_mm256_sub_ps(br, ar), f, ar);
+    const V si = _mm256_fmadd_ps(_mm256_sub_ps(bi, ai), f, ai);
+    storeSplit(rows.predictedSource + 2 * m, sr, si);
+    // The previous frame advanced by its position's bin-centre rotation (see predict()).
+    V vr, vi, tr, ti, cosine, sine, er, ei, qr, qi, dr, di;
+    reads.previousAt(f, vr, vi);
+    reads.turn(tr, ti);
+    fractionalTurn(f, rows.turnStep, rows.turnSquarings, cosine, sine);
+    multiply(tr, ti, cosine, sine, er, ei);
+    multiply(vr, vi, er, ei, qr, qi);
+    multiplyConj(sr, si, qr, qi, dr, di);
+    V rr, ri;
+    loadSplit(rows.result + 2 * m, rr, ri);
+    if constexpr (rotateResults)
+    {
+        V ur, ui;
+        loadSplit(rows.turns + 2 * m, ur, ui);
+        multiply(rr, ri, ur, ui, rr, ri);
+    }
+    multiply(rr, ri, dr, di, rr, ri);
+    storeSplit(rows.result + 2 * m, _mm256_mul_ps(rr, gain), _mm256_mul_ps(ri, gain));
+
+    if constexpr (neighbours == Neighbours::anyOffsets)
+    {
+        const V low = splat(rows.low), high = splat(rows.high);
+        neighbourFactor(rows.current, _mm256_sub_ps(source, splat(rows.nearOffset)), low, high, sr, si,
+                        rows.pairs.nearRe + 2 * m, rows.pairs.nearIm + 2 * m);
+        neighbourFactor(rows.current, _mm256_sub_ps(source, splat(rows.farOffset)), low, high, sr, si,
+                        rows.pairs.farRe + 2 * m, rows.pairs.farIm + 2 * m);
+    }
+    if constexpr (neighbours == Neighbours::wholeBins)
+    {
+        // One bin below: the source's lower bin is this lookup's upper one.
+        V cr, ci, nr, ni;
+        reads.below(cr, ci);
+        multiplyConj(sr, si, _mm256_fmadd_ps(_mm256_sub_ps(ar, cr), f, cr),
+                     _mm256_fmadd_ps(_mm256_sub_ps(ai, ci), f, ci), nr, ni);
+        storeSplit(rows.pairs.nearRe + 2 * m, nr, nr);
+        storeSplit(rows.pairs.nearIm + 2 * m, ni, ni);
+        V xr, xi, yr, yi;
+        reads.far(xr, xi, yr, yi);
+        multiplyConj(sr, si, _mm256_fmadd_ps(_mm256_sub_ps(yr, xr), f, xr),
+                     _mm256_fmadd_ps(_mm256_sub_ps(yi, xi), f, xi), nr, ni);
+        storeSplit(rows.pairs.farRe + 2 * m, nr, nr);
+        storeSplit(rows.pairs.farIm + 2 * m, ni, ni);
+    }
+}
+
 template <bool rotateResults, Neighbours neighbours>
 WYVEL_WIDE std::size_t predictRows(const PredictJob& job) noexcept
 {
-    // Locals, not the job's fields: the stores below may alias anything, which would force
-    // every field to be reloaded after each of them.
+    // Locals, not the job's fields: the stores may alias anything, which would force every
+    // field to be reloaded after each of them.
+    const PredictRows rows{job.result,   job.predictedPower, job.predictedSource, job.turns,
+                           job.current,  job.pairs,          job.turnStep,        job.turnSquarings,
+                           job.low,      job.high,           job.nearOffset,      job.farOffset};
     const float* map = job.map;
-    const float* powerRow = job.power;
+    const float* power = job.power;
     const float* current = job.current;
     const float* previous = job.previous;
     const float* turns = job.turns;
-    float* result = job.result;
-    float* predictedPower = job.predictedPower;
-    float* predictedSource = job.predictedSource;
-    const NeighbourPairs pairs = job.pairs;
-    const float turnStep = job.turnStep;
-    const int turnSquarings = job.turnSquarings;
     const V low = splat(job.low), high = splat(job.high);
-    const V zero = _mm256_setzero_ps(), floor = splat(1e-15f), one = splat(1.0f);
-    const V nearOffset = splat(job.nearOffset), farOffset = splat(job.farOffset);
-    const __m256i lowest = _mm256_set1_epi32(static_cast<int>(job.low));
-    const __m256i farBins =
-        _mm256_set1_epi32(neighbours == Neighbours::wholeBins ? static_cast<int>(job.farOffset) : 0);
-    const __m256i oneBin = _mm256_set1_epi32(1);
-    const __m256i order = splitOrder();
+    const int farBins = neighbours == Neighbours::wholeBins ? static_cast<int>(job.farOffset) : 0;
+    // A window starting at `base` reads bins base − farBins (or base − 1) to base + 8, all
+    // inside the padded rows.
+    const int lowestBase = static_cast<int>(job.low) + (neighbours == Neighbours::wholeBins ? farBins : 0);
+    const int highestBase = job.bands - 1;
     const auto bands = static_cast<std::size_t>(job.bands);
     std::size_t m = 0;
     for (; m + 8 <= bands; m += 8)
@@ -209,64 +368,19 @@ WYVEL_WIDE std::size_t predictRows(const PredictJob& job) noexcept
         V source, slope;
         loadSplit(map + 2 * m, source, slope);
         const Place at = locate(source, low, high);
-        const __m256i twice = _mm256_add_epi32(at.lo, at.lo);
-        V p0, p1;
-        loadFloatPairs(powerRow, at.lo, p0, p1);
-        const V energy = _mm256_mul_ps(_mm256_max_ps(slope, zero), _mm256_fmadd_ps(_mm256_sub_ps(p1, p0), at.f, p0));
-        V ar, ai, br, bi, vr, vi;
-        loadComplexPairs(current, twice, ar, ai, br, bi);
-        const V sr = _mm256_fmadd_ps(_mm256_sub_ps(br, ar), at.f, ar);
-        const V si = _mm256_fmadd_ps(_mm256_sub_ps(bi, ai), at.f, ai);
-        lookComplex(previous, twice, at.f, vr, vi);
-        // The previous frame advanced by its position's bin-centre rotation (see predict()).
-        V cosine, sine, tr, ti, er, ei, qr, qi, dr, di;
-        fractionalTurn(at.f, turnStep, turnSquarings, cosine, sine);
-        V unusedRe, unusedIm;
-        loadComplexPairs(turns, twice, tr, ti, unusedRe, unusedIm);
-        multiply(tr, ti, cosine, sine, er, ei);
-        multiply(vr, vi, er, ei, qr, qi);
-        multiplyConj(sr, si, qr, qi, dr, di);
-
-        const V old = _mm256_permutevar8x32_ps(_mm256_loadu_ps(predictedPower + m), order);
-        const V gain = _mm256_div_ps(one, _mm256_add_ps(_mm256_max_ps(energy, old), floor));
-        V rr, ri;
-        loadSplit(result + 2 * m, rr, ri);
-        if constexpr (rotateResults)
+        const int base = _mm256_cvtsi256_si32(at.lo);
+        const __m256i lane = _mm256_sub_epi32(at.lo, _mm256_set1_epi32(base));
+        if (_mm256_testz_si256(lane, _mm256_set1_epi32(~7)) && base >= lowestBase && base <= highestBase)
         {
-            V ur, ui;
-            loadSplit(turns + 2 * m, ur, ui);
-            multiply(rr, ri, ur, ui, rr, ri);
+            const WindowReads reads{power, current, previous, turns, base, farBins,
+                                    _mm256_permutevar8x32_epi32(splitOrder(), lane), lane};
+            predictGroup<rotateResults, neighbours>(rows, reads, m, source, slope, at.f);
         }
-        multiply(rr, ri, dr, di, rr, ri);
-        storeSplit(result + 2 * m, _mm256_mul_ps(rr, gain), _mm256_mul_ps(ri, gain));
-        _mm256_storeu_ps(predictedPower + m, _mm256_permutevar8x32_ps(energy, order));
-        storeSplit(predictedSource + 2 * m, sr, si);
-        if constexpr (neighbours != Neighbours::none)
-            storeSplit(pairs.power + 2 * m, energy, energy);
-        if constexpr (neighbours == Neighbours::anyOffsets)
+        else
         {
-            neighbourFactor(current, _mm256_sub_ps(source, nearOffset), low, high, sr, si, pairs.nearRe + 2 * m,
-                            pairs.nearIm + 2 * m);
-            neighbourFactor(current, _mm256_sub_ps(source, farOffset), low, high, sr, si, pairs.farRe + 2 * m,
-                            pairs.farIm + 2 * m);
-        }
-        if constexpr (neighbours == Neighbours::wholeBins)
-        {
-            // One bin below: the source's lower bin is this lookup's upper one (both read zero
-            // when the clamp holds them at the lowest padding bin).
-            const __m256i nearLo = _mm256_max_epi32(_mm256_sub_epi32(at.lo, oneBin), lowest);
-            V cr, ci, lr, li, nr, ni;
-            loadComplexPairs(current, _mm256_add_epi32(nearLo, nearLo), cr, ci, unusedRe, unusedIm);
-            lr = _mm256_fmadd_ps(_mm256_sub_ps(ar, cr), at.f, cr);
-            li = _mm256_fmadd_ps(_mm256_sub_ps(ai, ci), at.f, ci);
-            multiplyConj(sr, si, lr, li, nr, ni);
-            storeSplit(pairs.nearRe + 2 * m, nr, nr);
-            storeSplit(pairs.nearIm + 2 * m, ni, ni);
-            const __m256i farLo = _mm256_max_epi32(_mm256_sub_epi32(at.lo, farBins), lowest);
-            lookComplex(current, _mm256_add_epi32(farLo, farLo), at.f, lr, li);
-            multiplyConj(sr, si, lr, li, nr, ni);
-            storeSplit(pairs.farRe + 2 * m, nr, nr);
-            storeSplit(pairs.farIm + 2 * m, ni, ni);
+            const PairReads reads{power, current, previous, turns, at.lo, _mm256_set1_epi32(farBins),
+                                  _mm256_set1_epi32(static_cast<int>(job.low))};
+            predictGroup<rotateResults, neighbours>(rows, reads, m, source, slope, at.f);
         }
     }
     return m;
