@@ -1,6 +1,7 @@
 // Fixed workloads for `valgrind --tool=callgrind`, which counts instructions only inside
 // runWorkload (see callgrind.sh). Usage: shifter_instructions <workload> <repetitions>
-// with workload one of: ours-<N>, fftw-<N>, shifter-kept, shifter-moved.
+// with workload one of: ours-<N>, fftw-<N>, shifter-kept, shifter-moved (a major third up),
+// shifter-down-kept, shifter-down-moved (a fourth down).
 
 #include "Workloads.h"
 
@@ -23,7 +24,8 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf(stderr, "usage: %s ours-<N>|fftw-<N>|shifter-kept|shifter-moved repetitions\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ours-<N>|fftw-<N>|shifter-[down-]kept|shifter-[down-]moved repetitions\n",
+                     argv[0]);
         return 2;
     }
     const std::string name = argv[1];
@@ -41,6 +43,12 @@ int main(int argc, char** argv)
     else if (name == "shifter-kept" || name == "shifter-moved")
     {
         lume::bench::ShifterRun shifter(name == "shifter-kept");
+        runWorkload(shifter, repetitions);
+    }
+    else if (name == "shifter-down-kept" || name == "shifter-down-moved")
+    {
+        // A fourth down: the other direction takes other paths (wider lookups, unread top bins).
+        lume::bench::ShifterRun shifter(name == "shifter-down-kept", -5.0);
         runWorkload(shifter, repetitions);
     }
     else

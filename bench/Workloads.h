@@ -104,9 +104,10 @@ private:
 class ShifterRun
 {
 public:
-    ShifterRun(bool keepFormants, int blockSize = 512)
+    /** `semitones` is the shift: the goal's figure is a major third up (4). */
+    explicit ShifterRun(bool keepFormants, double semitones = 4.0, int blockSize = 512)
         : input(harmonicTone(static_cast<std::size_t>(sampleRate))), output(input.size()), block(blockSize),
-          keep(keepFormants)
+          ratio(static_cast<float>(std::pow(2.0, semitones / 12.0))), keep(keepFormants)
     {
         shifter.configure(1, windowLength, hopLength, false);
         shifter.restart();
@@ -122,7 +123,7 @@ public:
             const int n = std::min(block, total - start);
             const float* in[1] = {input.data() + start};
             float* out[1] = {output.data() + start};
-            shifter.setPitchRatio(static_cast<float>(std::pow(2.0, 4.0 / 12.0)));
+            shifter.setPitchRatio(ratio);
             shifter.setFormantRatio(1.0f, keep);
             shifter.process(in, n, out, n);
         }
@@ -132,6 +133,7 @@ private:
     wyvel::stretch::PitchShifter shifter;
     std::vector<float> input, output;
     int block;
+    float ratio;
     bool keep;
 };
 

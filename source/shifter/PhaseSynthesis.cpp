@@ -28,6 +28,27 @@ bool WyvelStretch<Sample, Tag>::widePhasePass() const noexcept
 
 namespace
 {
+// Zeroes `count` floats four at a time: a library fill of more than a few hundred bytes
+// becomes a string store, which costs more per byte here than plain vector stores.
+void clearFloats(float* p, std::size_t count) noexcept
+{
+    using namespace linear::lanes;
+    const F4 zero = splat(0.0f);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        store(p + i, zero);
+    for (; i < count; ++i)
+        p[i] = 0.0f;
+}
+
+template <typename T>
+void clearTail(std::vector<T>& row, std::size_t from, std::size_t to) noexcept
+{
+    static_assert(sizeof(T) % sizeof(float) == 0);
+    constexpr std::size_t floats = sizeof(T) / sizeof(float);
+    clearFloats(reinterpret_cast<float*>(row.data()) + floats * from, floats * (to - from));
+}
+
 #if WYVEL_WIDE_KERNELS
 wide::NeighbourPairs pairsIn(std::vector<float>& rows, std::size_t bands) noexcept
 {
@@ -70,7 +91,8 @@ std::size_t WyvelStretch<Sample, Tag>::predictBlocks(std::size_t channel, bool r
         job.predictedPower = energies;
         job.predictedSource = sources;
         job.pairs = pairsIn(widePairs, ub);
-        job.bands = bandCount;
+        // Whole groups, as when every bin is computed, so each bin gets the same arithmetic.
+        job.bands = std::min(bandCount, (readBands + 7) / 8 * 8);
         job.low = lowest;
         job.high = highest;
         job.nearOffset = u;
@@ -102,8 +124,9 @@ std::size_t WyvelStretch<Sample, Tag>::predictBlocks(std::size_t channel, bool r
         store(p, lo);
         store(p + 4, hi);
     };
+    const std::size_t reading = std::min(ub, (static_cast<std::size_t>(readBands) + 3) / 4 * 4);
     std::size_t m = 0;
-    for (; m + 4 <= ub; m += 4)
+    for (; m + 4 <= reading; m += 4)
     {
         F4 source, slope;
         loadSplit(&pitchMap[m].sourceBin, source, slope);
@@ -155,11 +178,40 @@ std::size_t WyvelStretch<Sample, Tag>::predictBlocks(std::size_t channel, bool r
     return m;
 }
 
+// The phase pass reads the factors of bins above those it finishes; in the bins predict()
+// skips they must be zero, as computing them would make them.
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::clearNeighbourFactors(std::size_t from, std::size_t to) noexcept
+{
+#if WYVEL_WIDE_KERNELS
+    if (widePhasePass())
+    {
+        const wide::NeighbourPairs pairs = pairsIn(widePairs, static_cast<std::size_t>(bandCount));
+        for (float* row : {pairs.nearRe, pairs.nearIm, pairs.farRe, pairs.farIm, pairs.power})
+            clearFloats(row + 2 * from, 2 * (to - from));
+        return;
+    }
+#endif
+    clearTail(lowerNear, from, to);
+    clearTail(lowerFar, from, to);
+}
+
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::predict() noexcept
 {
     const int bands = bandCount;
     const auto ub = static_cast<std::size_t>(bands);
+    // A downward shift maps the top output bins beyond the top of the spectrum, where every
+    // lookup reads zero: their power, source and result come out zero (a finite result times
+    // zero), and the phase pass, which finds every term of theirs zero and falls back to a
+    // zero source, leaves them at zero. So they are not computed at all: the rows hold zeros
+    // from `zeroFrom` up, and only what an earlier block wrote above this one's end is cleared.
+    readBands = bands;
+    while (skipUnread && readBands > 0 &&
+           pitchMap[static_cast<std::size_t>(readBands - 1)].sourceBin >= static_cast<float>(bands))
+        --readBands;
+    const auto reading = static_cast<std::size_t>(readBands);
+    std::size_t written = reading;
     // With one channel and fixed offsets, the input-side factors of the phase pass depend only
     // on the map, so they are formed here, next to the same lookups.
     const float u = std::max(flags.timeRatio, 0.5f);
@@ -178,7 +230,14 @@ void WyvelStretch<Sample, Tag>::predict() noexcept
         const Complex* current = paddedCurrent.data() + c * stride + lookupPad;
         const Complex* previous = paddedPrevious.data() + c * stride + lookupPad;
         std::size_t m = predictBlocks(c, rotateResults, prepareNeighbours, u, farOffset);
-        for (; m < ub; ++m)
+        written = std::max(m, reading); // the blocks cover whole groups
+        if (zeroFrom > written)
+        {
+            clearFloats(reinterpret_cast<float*>(band + written), 2 * (zeroFrom - written));
+            clearFloats(energies + written, zeroFrom - written);
+            clearFloats(reinterpret_cast<float*>(sources + written), 2 * (zeroFrom - written));
+        }
+        for (; m < reading; ++m)
         {
             const float p = pitchMap[m].sourceBin;
             const Place place = locatePadded(p, bands);
@@ -215,6 +274,13 @@ void WyvelStretch<Sample, Tag>::predict() noexcept
             }
         }
     }
+    zeroFrom = written;
+    if (prepareNeighbours)
+    {
+        if (factorsZeroFrom > written)
+            clearNeighbourFactors(written, factorsZeroFrom);
+        factorsZeroFrom = written;
+    }
 }
 
 template <typename Sample, typename Tag>
@@ -239,9 +305,10 @@ void WyvelStretch<Sample, Tag>::phasePassSingle() noexcept
 #if WYVEL_WIDE_KERNELS
     if (widePhasePass())
     {
+        // The bins from readBands up are zero and stay so (see predict()).
         wide::phasePassSingle(reinterpret_cast<float*>(bandState.data()),
                               pairsIn(widePairs, static_cast<std::size_t>(bands)),
-                              reinterpret_cast<const float*>(predictedSource.data()), bands, step);
+                              reinterpret_cast<const float*>(predictedSource.data()), bands, step, readBands);
         return;
     }
 #endif

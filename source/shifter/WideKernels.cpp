@@ -347,9 +347,9 @@ WYVEL_WIDE std::size_t predictRows(const PredictJob& job) noexcept
 {
     // Locals, not the job's fields: the stores may alias anything, which would force every
     // field to be reloaded after each of them.
-    const PredictRows rows{job.result,   job.predictedPower, job.predictedSource, job.turns,
-                           job.current,  job.pairs,          job.turnStep,        job.turnSquarings,
-                           job.low,      job.high,           job.nearOffset,      job.farOffset};
+    const PredictRows rows{job.result,  job.predictedPower, job.predictedSource, job.turns,
+                           job.current, job.pairs,          job.turnStep,        job.turnSquarings,
+                           job.low,     job.high,           job.nearOffset,      job.farOffset};
     const float* map = job.map;
     const float* power = job.power;
     const float* current = job.current;
@@ -360,7 +360,7 @@ WYVEL_WIDE std::size_t predictRows(const PredictJob& job) noexcept
     // A window starting at `base` reads bins base − farBins (or base − 1) to base + 8, all
     // inside the padded rows.
     const int lowestBase = static_cast<int>(job.low) + (neighbours == Neighbours::wholeBins ? farBins : 0);
-    const int highestBase = job.bands - 1;
+    const int highestBase = static_cast<int>(job.high) - 7;
     const auto bands = static_cast<std::size_t>(job.bands);
     std::size_t m = 0;
     for (; m + 8 <= bands; m += 8)
@@ -372,13 +372,18 @@ WYVEL_WIDE std::size_t predictRows(const PredictJob& job) noexcept
         const __m256i lane = _mm256_sub_epi32(at.lo, _mm256_set1_epi32(base));
         if (_mm256_testz_si256(lane, _mm256_set1_epi32(~7)) && base >= lowestBase && base <= highestBase)
         {
-            const WindowReads reads{power, current, previous, turns, base, farBins,
-                                    _mm256_permutevar8x32_epi32(splitOrder(), lane), lane};
+            const WindowReads reads{
+                power, current, previous, turns, base, farBins, _mm256_permutevar8x32_epi32(splitOrder(), lane), lane};
             predictGroup<rotateResults, neighbours>(rows, reads, m, source, slope, at.f);
         }
         else
         {
-            const PairReads reads{power, current, previous, turns, at.lo, _mm256_set1_epi32(farBins),
+            const PairReads reads{power,
+                                  current,
+                                  previous,
+                                  turns,
+                                  at.lo,
+                                  _mm256_set1_epi32(farBins),
                                   _mm256_set1_epi32(static_cast<int>(job.low))};
             predictGroup<rotateResults, neighbours>(rows, reads, m, source, slope, at.f);
         }
@@ -456,8 +461,8 @@ WYVEL_WIDE __m128 singleBin(__m128 below, int i, float* out, const NeighbourPair
                   source + j, out + j);
 }
 
-WYVEL_WIDE void phasePassSingleImpl(float* out, const NeighbourPairs& pairs, const float* source, int bands,
-                                    int step) noexcept
+WYVEL_WIDE void phasePassSingleImpl(float* out, const NeighbourPairs& pairs, const float* source, int bands, int step,
+                                    int end) noexcept
 {
     const float* nearRe = pairs.nearRe;
     const float* nearIm = pairs.nearIm;
@@ -471,10 +476,10 @@ WYVEL_WIDE void phasePassSingleImpl(float* out, const NeighbourPairs& pairs, con
     __m128 below = _mm_setzero_ps();
     const int first = step < bands ? step : bands, inner = bands > step ? bands - step : 0;
     int i = 0;
-    for (; i < first; ++i)
+    for (; i < first && i < end; ++i)
         below = single(below, i);
     const auto far = static_cast<std::size_t>(2 * step);
-    for (; i + 4 <= inner; i += 4)
+    for (; i + 4 <= inner && i < end; i += 4)
     {
         const std::size_t j = 2 * static_cast<std::size_t>(i);
         V rest = multiplyPairs(_mm256_loadu_ps(out + j - far), farRe + j, farIm + j);
@@ -489,7 +494,7 @@ WYVEL_WIDE void phasePassSingleImpl(float* out, const NeighbourPairs& pairs, con
         below = finish(lowerTerm(below, nearRe + j + 6, nearIm + j + 6, _mm_movehl_ps(high, high)), power + j + 6,
                        source + j + 6, out + j + 6);
     }
-    for (; i < bands; ++i)
+    for (; i < bands && i < end; ++i)
         below = single(below, i);
 }
 
@@ -671,9 +676,10 @@ std::size_t predict(const PredictJob& job) noexcept
     return predictImpl(job);
 }
 
-void phasePassSingle(float* out, const NeighbourPairs& pairs, const float* source, int bands, int step) noexcept
+void phasePassSingle(float* out, const NeighbourPairs& pairs, const float* source, int bands, int step,
+                     int end) noexcept
 {
-    phasePassSingleImpl(out, pairs, source, bands, step);
+    phasePassSingleImpl(out, pairs, source, bands, step, end);
 }
 
 void holdPeaks(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept

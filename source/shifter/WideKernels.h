@@ -55,9 +55,11 @@ struct PredictJob
 
 std::size_t predict(const PredictJob& job) noexcept;
 
-/** The one-channel phase pass with fixed offsets over all `bands` bins (`step` ≥ 4), from the
-    predictions in `out` to the results in `out`; see WyvelStretch::phasePassSingle. */
-void phasePassSingle(float* out, const NeighbourPairs& pairs, const float* source, int bands, int step) noexcept;
+/** The one-channel phase pass with fixed offsets over `bands` bins (`step` ≥ 4), from the
+    predictions in `out` to the results in `out`; see WyvelStretch::phasePassSingle. It stops
+    once bins from `end` up are reached: their predictions are zero, and so are their results. */
+void phasePassSingle(float* out, const NeighbourPairs& pairs, const float* source, int bands, int step,
+                     int end) noexcept;
 
 /** One peak-holding pass (see recursions::hold) from `in` to `out` (which may be the same). */
 void holdPeaks(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept;

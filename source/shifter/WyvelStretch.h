@@ -96,7 +96,12 @@ public:
     {
         wideAllowed = allowed;
         wideKernels = allowed && wideSupported;
+        factorsZeroFrom = static_cast<std::size_t>(bandCount); // the other kernels' rows
     }
+
+    /** Whether output bins that read beyond the top of the spectrum (a downward shift's top
+        bins) are set to zero directly (the default) instead of being computed, for tests. */
+    void allowSkippingUnreadBins(bool allowed) noexcept { skipUnread = allowed; }
 
     /** True when the per-bin loops run their AVX2 + FMA versions. */
     [[nodiscard]] bool usesWideKernels() const noexcept { return wideKernels; }
@@ -128,6 +133,7 @@ private:
     [[nodiscard]] std::size_t stretchRow() const noexcept { return static_cast<std::size_t>(bandCount) / 2 + 2; }
     void compensateFormants() noexcept;
     void predict() noexcept;
+    void clearNeighbourFactors(std::size_t from, std::size_t to) noexcept;
     std::size_t predictBlocks(std::size_t channel, bool rotateResults, bool prepareNeighbours, float u,
                               float farOffset) noexcept;
     void phasePass() noexcept;
@@ -190,6 +196,13 @@ private:
     std::vector<std::complex<Sample>> predictedSource;
     std::uint32_t random = 1;
     float smoothCarry = 0.0f;
+    /** Output bins below this may read input; those above read beyond the spectrum, so
+        their predictions and results are zero (set by predict() for the block). */
+    int readBands = 0;
+    bool skipUnread = true;
+    /** From these bins up, the results, predictions and (for the kernels in use) the phase
+        pass's factors hold zeros: blocks clear only what an earlier one wrote above that. */
+    std::size_t zeroFrom = 0, factorsZeroFrom = 0;
     float baseSum = 0.0f, baseWeight = 0.0f, baseBin = 0.0f;
     std::vector<Sample> envelope;
     /** e^(i·2π·hop·(b + ½)/N), the bin-centre advance over one hop, built by an incremental

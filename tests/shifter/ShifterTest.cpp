@@ -256,6 +256,47 @@ TEST(Shifter, LookupsOutsideTheSpectrumReadZero)
     EXPECT_LT(10.0 * std::log10(high / low), -40.0);
 }
 
+// A downward shift maps its top output bins beyond the spectrum. They are set to zero instead
+// of computed, which must give exactly what computing them gives, with either kernel set, one
+// or two channels, and a shift down to the bottom of the range.
+TEST(Shifter, SkippingBinsThatReadBeyondTheSpectrumChangesNothing)
+{
+    const std::size_t length = static_cast<std::size_t>(rate);
+    const std::vector<std::vector<float>> inputs = {lume::test::vowel(180.0, rate, length),
+                                                    lume::test::noise(length, 0.1, 5)};
+    for (const bool wide : {true, false})
+        for (const int channels : {1, 2})
+            for (const float ratio : {0.75f, 0.5f, 0.26f})
+            {
+                const auto run = [&](bool skip)
+                {
+                    Shifter shifter;
+                    shifter.configure(channels, window, hop, false);
+                    shifter.allowWideKernels(wide);
+                    shifter.allowSkippingUnreadBins(skip);
+                    shifter.restart();
+                    shifter.seedRandom(3);
+                    shifter.setPitchRatio(ratio);
+                    shifter.setFormantRatio(1.0f, true);
+                    std::vector<std::vector<float>> out(2, std::vector<float>(length));
+                    for (std::size_t at = 0; at + 512 <= length; at += 512)
+                    {
+                        const float* in[2] = {inputs[0].data() + at, inputs[1].data() + at};
+                        float* o[2] = {out[0].data() + at, out[1].data() + at};
+                        shifter.process(in, 512, o, 512);
+                    }
+                    return out;
+                };
+                const auto skipped = run(true), computed = run(false);
+                float peak = 0.0f;
+                for (const float x : computed[0])
+                    peak = std::max(peak, std::abs(x));
+                EXPECT_GT(peak, 0.05f);
+                EXPECT_TRUE(skipped == computed)
+                    << "ratio " << ratio << ", " << channels << " channel(s)" << (wide ? ", wide kernels" : "");
+            }
+}
+
 TEST(Shifter, LongSilenceBypassesBlocksAndTheFirstLoudCallResumes)
 {
     Shifter shifter;
