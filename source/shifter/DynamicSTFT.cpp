@@ -21,14 +21,10 @@ void forRingPieces(std::size_t start, std::size_t length, std::size_t size, Body
 
 // The portable loops beside their AVX2 versions (WideStft.h), which give the same results.
 
-/** out[i] = ±(w[i]·x[i]). */
-void multiply(bool useWide, const float* w, const float* x, float* out, std::size_t count, bool negate) noexcept
+void multiply(bool useWide, const float* w, const float* x, float* out, std::size_t count) noexcept
 {
     if (useWide)
-        wide::multiply(w, x, out, count, negate);
-    else if (negate)
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] = -(w[i] * x[i]);
+        wide::multiply(w, x, out, count);
     else
         for (std::size_t i = 0; i < count; ++i)
             out[i] = w[i] * x[i];
@@ -76,6 +72,7 @@ void DynamicSTFT<Sample, splitVariant, revision>::setup(std::size_t inputChannel
     spectra.assign(std::max(inputChannels, outputChannels) * binCount, {});
     frameBuffer.assign(std::max(windowLength, fftLength), Sample(0));
     analysisFrame.assign(std::max(windowLength, fftLength), Sample(0));
+    analysisWindow.assign(windowLength, Sample(0));
     windowProduct.assign(windowLength, Sample(0));
     inputWindow.assign(windowLength, Sample(0));
     outputWindow.assign(windowLength, Sample(0));
@@ -121,6 +118,8 @@ void DynamicSTFT<Sample, splitVariant, revision>::setInterval(std::size_t newHop
         windowProduct[j] = in[j] * out[j] * scale;
     // The analysis frames only ever write around these zeros, which the peaks place.
     std::fill(analysisFrame.begin(), analysisFrame.end(), Sample(0));
+    for (std::size_t i = 0; i < length; ++i)
+        analysisWindow[i] = i < inputWindowPeak ? -inputWindow[i] : inputWindow[i];
 }
 
 template <typename Sample, bool splitVariant, int revision>
@@ -193,18 +192,18 @@ void DynamicSTFT<Sample, splitVariant, revision>::analyseStep(std::size_t channe
     const std::size_t length = windowLength, n = fftLength, peak = inputWindowPeak;
     const std::size_t start = (inputRing.writeIndex + 2 * historyLength - (samplesInPast + length)) % historyLength;
     const Sample* ring = inputRing.samples.data() + channel * historyLength;
-    const Sample* w = inputWindow.data();
+    const Sample* w = analysisWindow.data();
     Sample* frame = analysisFrame.data();
     forRingPieces(start, length, historyLength,
                   [&](std::size_t a, std::size_t b, std::size_t ringStart)
                   {
                       const Sample* in = ring + ringStart;
                       const std::size_t split = std::clamp(peak, a, b);
-                      // Before the peak the frame wraps to the end, negated, as the half-bin transform needs.
+                      // Before the peak the frame wraps to the end (negated by the window).
                       if (split > a)
-                          multiply(wide, w + a, in, frame + (n - peak + a), split - a, true);
+                          multiply(wide, w + a, in, frame + (n - peak + a), split - a);
                       if (b > split)
-                          multiply(wide, w + split, in + (split - a), frame + (split - peak), b - split, false);
+                          multiply(wide, w + split, in + (split - a), frame + (split - peak), b - split);
                   });
     fft.forward(frame, bins);
 }

@@ -157,6 +157,9 @@ public:
     /** The windowed frame analysis transforms, N long. The zeros between the window's end and
         its wrapped start are written once per setInterval, not per frame. */
     std::vector<Sample> analysisFrame;
+    /** inputWindow with its samples before the peak negated: the half-bin transform takes the
+        part of a frame that wraps to its end negated, and (−w)·x is exactly −(w·x). */
+    std::vector<Sample> analysisWindow;
     /** inputWindow × outputWindow × N over the positions where the two windows overlap once
         aligned at their peaks, computed with the windows; a frame adds it to the window sums
         from ring offset `productOffset` past the read position. */

@@ -42,12 +42,9 @@ struct Multiply
 {
     const float *w, *x;
     float* out;
-    bool negate;
     WYVEL_WIDE_STFT void operator()(std::size_t i) const noexcept
     {
-        // Negation flips the sign bit only, so −(w·x) is exact either way.
-        const V sign = _mm256_set1_ps(negate ? -0.0f : 0.0f);
-        _mm256_storeu_ps(out + i, _mm256_xor_ps(_mm256_mul_ps(_mm256_loadu_ps(w + i), _mm256_loadu_ps(x + i)), sign));
+        _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_loadu_ps(w + i), _mm256_loadu_ps(x + i)));
     }
 };
 
@@ -104,10 +101,10 @@ struct FiniteOrZero
     }
 };
 
-WYVEL_WIDE_STFT void multiplyImpl(const float* w, const float* x, float* out, std::size_t count, bool negate) noexcept
+WYVEL_WIDE_STFT void multiplyImpl(const float* w, const float* x, float* out, std::size_t count) noexcept
 {
-    for (std::size_t i = blocks(count, Multiply{w, x, out, negate}); i < count; ++i)
-        out[i] = negate ? -(w[i] * x[i]) : w[i] * x[i];
+    for (std::size_t i = blocks(count, Multiply{w, x, out}); i < count; ++i)
+        out[i] = w[i] * x[i];
 }
 
 template <bool subtract>
@@ -146,44 +143,55 @@ WYVEL_WIDE_STFT void finiteOrZeroImpl(const float* x, float* out, std::size_t co
         out[i] = std::abs(x[i]) <= FLT_MAX ? x[i] : 0.0f;
 }
 
+struct ZeroTimes
+{
+    const float* x;
+    V& check;
+    WYVEL_WIDE_STFT void operator()(std::size_t i) const noexcept
+    {
+        check = _mm256_add_ps(check, _mm256_mul_ps(_mm256_loadu_ps(x + i), _mm256_setzero_ps()));
+    }
+};
+
 WYVEL_WIDE_STFT bool allFiniteImpl(const float* x, std::size_t count) noexcept
 {
-    // x − x is 0 for every finite x and NaN for an infinity or NaN, and a NaN stays in the sum.
+    // 0·x is ±0 for every finite x and NaN for an infinity or NaN, and a NaN stays in the sum.
     V check = _mm256_setzero_ps();
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        const V v = _mm256_loadu_ps(x + i);
-        check = _mm256_add_ps(check, _mm256_sub_ps(v, v));
-    }
+    std::size_t i = blocks(count, ZeroTimes{x, check});
     bool finite = _mm256_movemask_ps(_mm256_cmp_ps(check, _mm256_setzero_ps(), _CMP_NEQ_UQ)) == 0;
     for (; i < count; ++i)
-        finite &= x[i] - x[i] == 0.0f;
+        finite &= x[i] * 0.0f == 0.0f;
     return finite;
 }
 
-WYVEL_WIDE_STFT std::size_t accumulateSquaresImpl(const float* x, std::size_t count, float* sums) noexcept
+struct Squares
 {
-    // Four lanes of sums, as the portable loop keeps them: the upper half of each square block
-    // is added after the lower one, so every sum sees its terms in the same order.
-    __m128 a = _mm_loadu_ps(sums);
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8)
+    const float* x;
+    __m128& sums;
+    WYVEL_WIDE_STFT void operator()(std::size_t i) const noexcept
     {
         const V v = _mm256_loadu_ps(x + i);
         const V s = _mm256_mul_ps(v, v);
-        a = _mm_add_ps(a, _mm256_castps256_ps128(s));
-        a = _mm_add_ps(a, _mm256_extractf128_ps(s, 1));
+        sums = _mm_add_ps(sums, _mm256_castps256_ps128(s));
+        sums = _mm_add_ps(sums, _mm256_extractf128_ps(s, 1));
     }
+};
+
+WYVEL_WIDE_STFT std::size_t accumulateSquaresImpl(const float* x, std::size_t count, float* sums) noexcept
+{
+    // Four lanes of sums, as the portable loop keeps them: the upper half of each block of eight
+    // squares is added after the lower one, so every sum takes its terms in the same order.
+    __m128 a = _mm_loadu_ps(sums);
+    const std::size_t i = blocks(count, Squares{x, a});
     _mm_storeu_ps(sums, a);
     return i;
 }
 } // namespace
 
 // The entry points carry no target attribute of their own (their declarations have none).
-void multiply(const float* w, const float* x, float* out, std::size_t count, bool negate) noexcept
+void multiply(const float* w, const float* x, float* out, std::size_t count) noexcept
 {
-    multiplyImpl(w, x, out, count, negate);
+    multiplyImpl(w, x, out, count);
 }
 
 void accumulateProduct(const float* w, const float* x, float* out, std::size_t count, bool subtract) noexcept
@@ -230,7 +238,7 @@ std::size_t accumulateSquares(const float* x, std::size_t count, float* sums) no
 // Never called: `enabled` is false without the AVX2 build.
 namespace wyvel::linear::wide
 {
-void multiply(const float*, const float*, float*, std::size_t, bool) noexcept {}
+void multiply(const float*, const float*, float*, std::size_t) noexcept {}
 void accumulateProduct(const float*, const float*, float*, std::size_t, bool) noexcept {}
 void add(const float*, float*, std::size_t) noexcept {}
 void divide(const float*, const float*, float*, std::size_t) noexcept {}

@@ -15,8 +15,8 @@
 
 namespace wyvel::linear::wide
 {
-/** out[i] = w[i]·x[i], or −(w[i]·x[i]) when `negate`. */
-void multiply(const float* w, const float* x, float* out, std::size_t count, bool negate) noexcept;
+/** out[i] = w[i]·x[i]. */
+void multiply(const float* w, const float* x, float* out, std::size_t count) noexcept;
 
 /** out[i] += w[i]·x[i], or out[i] −= w[i]·x[i] when `subtract`. */
 void accumulateProduct(const float* w, const float* x, float* out, std::size_t count, bool subtract) noexcept;
