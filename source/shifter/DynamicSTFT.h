@@ -165,7 +165,8 @@ public:
         from ring offset `productOffset` past the read position. */
     std::vector<Sample> windowProduct;
     std::size_t productOffset = 0, productLength = 0;
-    /** Whether the per-sample loops take their AVX2 versions (decided in setup). */
+    /** Whether the per-sample loops take their AVX2 versions (decided in setup; tests clear it
+        to compare the loops alone, the FFT being chosen on its own). */
     bool wide = false;
 
 private:
