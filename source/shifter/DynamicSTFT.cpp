@@ -44,6 +44,16 @@ void accumulateProduct(bool useWide, const float* w, const float* x, float* out,
             out[i] += w[i] * x[i];
 }
 
+/** out[i] = x[i], or 0 where x[i] is infinite or NaN. */
+void keepFinite(bool useWide, const float* x, float* out, std::size_t count) noexcept
+{
+    if (useWide)
+        wide::finiteOrZero(x, out, count);
+    else
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = std::isfinite(x[i]) ? x[i] : 0.0f;
+}
+
 void fill(bool useWide, float* out, std::size_t count, float value) noexcept
 {
     if (useWide)
@@ -169,20 +179,19 @@ void DynamicSTFT<Sample, splitVariant, revision>::writeRing(std::size_t channel,
 {
     Sample* ring = inputRing.samples.data() + channel * historyLength;
     // A count longer than the ring keeps only its newest historyLength samples.
+    std::size_t start = inputRing.writeIndex;
     if (count > historyLength)
     {
         const std::size_t skip = count - historyLength;
         source += skip;
         count = historyLength;
-        const std::size_t start = (inputRing.writeIndex + skip) % historyLength;
-        forRingPieces(start, count, historyLength,
-                      [&](std::size_t a, std::size_t b, std::size_t ringStart)
-                      { std::copy(source + a, source + b, ring + ringStart); });
-        return;
+        start = (start + skip) % historyLength;
     }
-    forRingPieces(inputRing.writeIndex, count, historyLength,
+    // Non-finite samples are stored as silence: one NaN kept in the history would otherwise
+    // reach every frame analysed for a whole window.
+    forRingPieces(start, count, historyLength,
                   [&](std::size_t a, std::size_t b, std::size_t ringStart)
-                  { std::copy(source + a, source + b, ring + ringStart); });
+                  { keepFinite(wide, source + a, ring + ringStart, b - a); });
 }
 
 template <typename Sample, bool splitVariant, int revision>

@@ -36,26 +36,17 @@ public:
     void reset(float productWeight) noexcept;
 
     /** Appends the newest min(target − written, hop + L) input samples before `target` of every
-        channel to the rings, staged through `staging` (at least L + hop floats); `written` becomes target. */
+        channel to the rings; `written` becomes target. The samples go straight into the rings:
+        the last argument, once a staging buffer, is no longer used. */
     template <typename Inputs>
-    void appendInput(const Inputs& inputs, int target, int& written, Sample* staging) noexcept
+    void appendInput(const Inputs& inputs, int target, int& written, Sample* /* unused */) noexcept
     {
         const int count = std::min(target - written, static_cast<int>(hop + windowLength));
         if (count > 0)
         {
             const auto n = static_cast<std::size_t>(count);
             for (std::size_t c = 0; c < inputChannels; ++c)
-            {
-                const Sample* source = inputs[static_cast<int>(c)] + (target - count);
-                // Non-finite samples are stored as silence: one NaN kept in the history would
-                // otherwise reach every frame analysed for a whole window.
-                if (wide)
-                    wide::finiteOrZero(source, staging, n);
-                else
-                    for (std::size_t j = 0; j < n; ++j)
-                        staging[j] = std::isfinite(source[j]) ? source[j] : Sample(0);
-                writeRing(c, staging, n);
-            }
+                writeRing(c, inputs[static_cast<int>(c)] + (target - count), n);
             inputRing.writeIndex = (inputRing.writeIndex + n) % historyLength;
         }
         written = target;
@@ -170,6 +161,7 @@ public:
     bool wide = false;
 
 private:
+    /** Copies `count` samples into a channel's ring from the write position on, non-finite ones as zeros. */
     void writeRing(std::size_t channel, const Sample* source, std::size_t count) noexcept;
 };
 } // namespace wyvel::linear

@@ -231,9 +231,11 @@ TEST(DynamicStft, WideAndPortableLoopsAgreeExactly)
             EXPECT_EQ(differing, 0u) << "first at " << first << " of " << wide.size();
             float largest = 0.0f;
             for (float x : portable)
+            {
+                ASSERT_TRUE(std::isfinite(x)) << "a non-finite sample got through";
                 largest = std::max(largest, std::abs(x));
+            }
             EXPECT_GT(largest, 0.1f);
-            EXPECT_LT(largest, 1e30f) << "a non-finite sample got through";
         }
 }
 
