@@ -143,21 +143,27 @@ WYVEL_WIDE_STFT void finiteOrZeroImpl(const float* x, float* out, std::size_t co
         out[i] = std::abs(x[i]) <= FLT_MAX ? x[i] : 0.0f;
 }
 
-struct ZeroTimes
+WYVEL_WIDE_STFT inline V zeroTimes(const float* x) noexcept
 {
-    const float* x;
-    V& check;
-    WYVEL_WIDE_STFT void operator()(std::size_t i) const noexcept
-    {
-        check = _mm256_add_ps(check, _mm256_mul_ps(_mm256_loadu_ps(x + i), _mm256_setzero_ps()));
-    }
-};
+    return _mm256_mul_ps(_mm256_loadu_ps(x), _mm256_setzero_ps());
+}
 
 WYVEL_WIDE_STFT bool allFiniteImpl(const float* x, std::size_t count) noexcept
 {
-    // 0·x is ±0 for every finite x and NaN for an infinity or NaN, and a NaN stays in the sum.
-    V check = _mm256_setzero_ps();
-    std::size_t i = blocks(count, ZeroTimes{x, check});
+    // 0·x is ±0 for every finite x and NaN for an infinity or NaN, and a NaN stays in a sum.
+    // Four sums, as their order does not matter here, so the adds need not wait for each other.
+    V a = _mm256_setzero_ps(), b = a, c = a, d = a;
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32)
+    {
+        a = _mm256_add_ps(a, zeroTimes(x + i));
+        b = _mm256_add_ps(b, zeroTimes(x + i + 8));
+        c = _mm256_add_ps(c, zeroTimes(x + i + 16));
+        d = _mm256_add_ps(d, zeroTimes(x + i + 24));
+    }
+    for (; i + 8 <= count; i += 8)
+        a = _mm256_add_ps(a, zeroTimes(x + i));
+    const V check = _mm256_add_ps(_mm256_add_ps(a, b), _mm256_add_ps(c, d));
     bool finite = _mm256_movemask_ps(_mm256_cmp_ps(check, _mm256_setzero_ps(), _CMP_NEQ_UQ)) == 0;
     for (; i < count; ++i)
         finite &= x[i] * 0.0f == 0.0f;
