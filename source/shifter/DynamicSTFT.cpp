@@ -18,6 +18,49 @@ void forRingPieces(std::size_t start, std::size_t length, std::size_t size, Body
     if (first < length)
         body(first, length, std::size_t{0});
 }
+
+// The portable loops beside their AVX2 versions (WideStft.h), which give the same results.
+
+void multiply(bool useWide, const float* w, const float* x, float* out, std::size_t count) noexcept
+{
+    if (useWide)
+        wide::multiply(w, x, out, count);
+    else
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = w[i] * x[i];
+}
+
+/** out[i] ±= w[i]·x[i]. */
+void accumulateProduct(bool useWide, const float* w, const float* x, float* out, std::size_t count,
+                       bool subtract) noexcept
+{
+    if (useWide)
+        wide::accumulateProduct(w, x, out, count, subtract);
+    else if (subtract)
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] -= w[i] * x[i];
+    else
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] += w[i] * x[i];
+}
+
+/** out[i] = x[i], or 0 where x[i] is infinite or NaN. */
+void keepFinite(bool useWide, const float* x, float* out, std::size_t count) noexcept
+{
+    if (useWide)
+        wide::finiteOrZero(x, out, count);
+    else
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = std::isfinite(x[i]) ? x[i] : 0.0f;
+}
+
+void fill(bool useWide, float* out, std::size_t count, float value) noexcept
+{
+    if (useWide)
+        wide::fill(out, count, value);
+    else
+        std::fill(out, out + count, value);
+}
 } // namespace
 
 template <typename Sample, bool splitVariant, int revision>
@@ -31,12 +74,16 @@ void DynamicSTFT<Sample, splitVariant, revision>::setup(std::size_t inputChannel
     fftLength = fftLengthFor(window);
     binCount = fftLength / 2;
     fft.resize(fftLength);
+    wide = wide::enabled();
 
     inputRing.samples.assign(inputChannels * historyLength, Sample(0));
     outputRing.samples.assign(outputChannels * windowLength, Sample(0));
     outputRing.windowSums.assign(windowLength, Sample(0));
     spectra.assign(std::max(inputChannels, outputChannels) * binCount, {});
     frameBuffer.assign(std::max(windowLength, fftLength), Sample(0));
+    analysisFrame.assign(std::max(windowLength, fftLength), Sample(0));
+    analysisWindow.assign(windowLength, Sample(0));
+    windowProduct.assign(windowLength, Sample(0));
     inputWindow.assign(windowLength, Sample(0));
     outputWindow.assign(windowLength, Sample(0));
 
@@ -65,6 +112,24 @@ void DynamicSTFT<Sample, splitVariant, revision>::setInterval(std::size_t newHop
         if (outputWindow[i] > outputWindow[outputWindowPeak])
             outputWindowPeak = i;
     }
+
+    // Every frame adds the same product to the window sums, so it is formed here once, in the
+    // order of the terms a frame would use (in · out, then · N), so the sums come out the same.
+    const auto signedLength = static_cast<std::ptrdiff_t>(length);
+    const std::ptrdiff_t d =
+        static_cast<std::ptrdiff_t>(outputWindowPeak) - static_cast<std::ptrdiff_t>(inputWindowPeak);
+    const std::ptrdiff_t begin = std::max<std::ptrdiff_t>(d, 0), end = std::min(signedLength, signedLength + d);
+    const auto scale = static_cast<Sample>(fftLength);
+    productOffset = static_cast<std::size_t>(begin);
+    productLength = begin < end ? static_cast<std::size_t>(end - begin) : 0;
+    const Sample* in = inputWindow.data() + (begin - d);
+    const Sample* out = outputWindow.data() + begin;
+    for (std::size_t j = 0; j < productLength; ++j)
+        windowProduct[j] = in[j] * out[j] * scale;
+    // The analysis frames only ever write around these zeros, which the peaks place.
+    std::fill(analysisFrame.begin(), analysisFrame.end(), Sample(0));
+    for (std::size_t i = 0; i < length; ++i)
+        analysisWindow[i] = i < inputWindowPeak ? -inputWindow[i] : inputWindow[i];
 }
 
 template <typename Sample, bool splitVariant, int revision>
@@ -91,23 +156,20 @@ void DynamicSTFT<Sample, splitVariant, revision>::reset(float productWeight) noe
 template <typename Sample, bool splitVariant, int revision>
 void DynamicSTFT<Sample, splitVariant, revision>::addWindowProduct() noexcept
 {
-    const auto length = static_cast<std::ptrdiff_t>(windowLength);
-    const std::ptrdiff_t d =
-        static_cast<std::ptrdiff_t>(outputWindowPeak) - static_cast<std::ptrdiff_t>(inputWindowPeak);
-    const auto scale = static_cast<Sample>(fftLength);
-    Sample* sums = outputRing.windowSums.data();
-    const std::ptrdiff_t begin = std::max<std::ptrdiff_t>(d, 0), end = std::min(length, length + d);
-    if (begin >= end)
+    if (productLength == 0)
         return;
-    const Sample* in = inputWindow.data() + (begin - d);
-    const Sample* out = outputWindow.data() + begin;
-    const std::size_t start = (outputRing.readIndex + static_cast<std::size_t>(begin)) % windowLength;
-    forRingPieces(start, static_cast<std::size_t>(end - begin), windowLength,
+    Sample* sums = outputRing.windowSums.data();
+    const Sample* product = windowProduct.data();
+    const std::size_t start = (outputRing.readIndex + productOffset) % windowLength;
+    forRingPieces(start, productLength, windowLength,
                   [&](std::size_t a, std::size_t b, std::size_t ringStart)
                   {
                       Sample* target = sums + ringStart;
-                      for (std::size_t j = a; j < b; ++j)
-                          target[j - a] += in[j] * out[j] * scale;
+                      if (wide)
+                          wide::add(product + a, target, b - a);
+                      else
+                          for (std::size_t j = a; j < b; ++j)
+                              target[j - a] += product[j];
                   });
 }
 
@@ -117,20 +179,19 @@ void DynamicSTFT<Sample, splitVariant, revision>::writeRing(std::size_t channel,
 {
     Sample* ring = inputRing.samples.data() + channel * historyLength;
     // A count longer than the ring keeps only its newest historyLength samples.
+    std::size_t start = inputRing.writeIndex;
     if (count > historyLength)
     {
         const std::size_t skip = count - historyLength;
         source += skip;
         count = historyLength;
-        const std::size_t start = (inputRing.writeIndex + skip) % historyLength;
-        forRingPieces(start, count, historyLength,
-                      [&](std::size_t a, std::size_t b, std::size_t ringStart)
-                      { std::copy(source + a, source + b, ring + ringStart); });
-        return;
+        start = (start + skip) % historyLength;
     }
-    forRingPieces(inputRing.writeIndex, count, historyLength,
+    // Non-finite samples are stored as silence: one NaN kept in the history would otherwise
+    // reach every frame analysed for a whole window.
+    forRingPieces(start, count, historyLength,
                   [&](std::size_t a, std::size_t b, std::size_t ringStart)
-                  { std::copy(source + a, source + b, ring + ringStart); });
+                  { keepFinite(wide, source + a, ring + ringStart, b - a); });
 }
 
 template <typename Sample, bool splitVariant, int revision>
@@ -140,34 +201,31 @@ void DynamicSTFT<Sample, splitVariant, revision>::analyseStep(std::size_t channe
     const std::size_t length = windowLength, n = fftLength, peak = inputWindowPeak;
     const std::size_t start = (inputRing.writeIndex + 2 * historyLength - (samplesInPast + length)) % historyLength;
     const Sample* ring = inputRing.samples.data() + channel * historyLength;
-    const Sample* w = inputWindow.data();
-    Sample* frame = frameBuffer.data();
+    const Sample* w = analysisWindow.data();
+    Sample* frame = analysisFrame.data();
     forRingPieces(start, length, historyLength,
                   [&](std::size_t a, std::size_t b, std::size_t ringStart)
                   {
                       const Sample* in = ring + ringStart;
                       const std::size_t split = std::clamp(peak, a, b);
-                      // Before the peak the frame wraps to the end, negated, as the half-bin transform needs.
-                      for (std::size_t i = a; i < split; ++i)
-                          frame[n - peak + i] = -(w[i] * in[i - a]);
-                      for (std::size_t i = split; i < b; ++i)
-                          frame[i - peak] = w[i] * in[i - a];
+                      // Before the peak the frame wraps to the end (negated by the window).
+                      if (split > a)
+                          multiply(wide, w + a, in, frame + (n - peak + a), split - a);
+                      if (b > split)
+                          multiply(wide, w + split, in + (split - a), frame + (split - peak), b - split);
                   });
-    if (n > length)
-        // A plain loop rather than a memset: the gap is short, and a string store costs more here.
-        for (Sample *z = frame + (length - peak), *end = frame + (n - peak); z < end; ++z)
-            *z = Sample(0);
     fft.forward(frame, bins);
 }
 
 template <typename Sample, bool splitVariant, int revision>
-void DynamicSTFT<Sample, splitVariant, revision>::addFrame(std::size_t channel) noexcept
+void DynamicSTFT<Sample, splitVariant, revision>::addFrame(std::size_t channel,
+                                                           const std::complex<Sample>* bins) noexcept
 {
     if (channel == 0)
         addWindowProduct();
     const std::size_t length = windowLength, n = fftLength, peak = outputWindowPeak;
     Sample* frame = frameBuffer.data();
-    fft.inverse(spectra.data() + channel * binCount, frame);
+    fft.inverse(bins, frame);
     Sample* ring = outputRing.samples.data() + channel * length;
     const Sample* w = outputWindow.data();
     forRingPieces(outputRing.readIndex, length, length,
@@ -175,10 +233,11 @@ void DynamicSTFT<Sample, splitVariant, revision>::addFrame(std::size_t channel) 
                   {
                       Sample* out = ring + ringStart;
                       const std::size_t split = std::clamp(peak, a, b);
-                      for (std::size_t i = a; i < split; ++i)
-                          out[i - a] -= w[i] * frame[n - peak + i];
-                      for (std::size_t i = split; i < b; ++i)
-                          out[i - a] += w[i] * frame[i - peak];
+                      if (split > a)
+                          accumulateProduct(wide, w + a, frame + (n - peak + a), out, split - a, true);
+                      if (b > split)
+                          accumulateProduct(wide, w + split, frame + (split - peak), out + (split - a), b - split,
+                                            false);
                   });
 }
 
@@ -195,10 +254,9 @@ void DynamicSTFT<Sample, splitVariant, revision>::moveOutput(std::size_t samples
         for (std::size_t c = 0; c < outputChannels; ++c)
         {
             Sample* ring = outputRing.samples.data() + c * length + outputRing.readIndex;
-            std::fill(ring, ring + run, Sample(0));
+            fill(wide, ring, run, Sample(0));
         }
-        Sample* sums = outputRing.windowSums.data() + outputRing.readIndex;
-        std::fill(sums, sums + run, sumFloor);
+        fill(wide, outputRing.windowSums.data() + outputRing.readIndex, run, sumFloor);
         outputRing.readIndex = (outputRing.readIndex + run) % length;
         remaining -= run;
     }

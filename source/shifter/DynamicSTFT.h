@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RealFFT.h"
+#include "WideStft.h"
 #include "Windows.h"
 
 #include <algorithm>
@@ -35,23 +36,17 @@ public:
     void reset(float productWeight) noexcept;
 
     /** Appends the newest min(target − written, hop + L) input samples before `target` of every
-        channel to the rings, staged through `staging` (at least L + hop floats); `written` becomes target. */
+        channel to the rings; `written` becomes target. The samples go straight into the rings:
+        the last argument, once a staging buffer, is no longer used. */
     template <typename Inputs>
-    void appendInput(const Inputs& inputs, int target, int& written, Sample* staging) noexcept
+    void appendInput(const Inputs& inputs, int target, int& written, Sample* /* unused */) noexcept
     {
         const int count = std::min(target - written, static_cast<int>(hop + windowLength));
         if (count > 0)
         {
             const auto n = static_cast<std::size_t>(count);
             for (std::size_t c = 0; c < inputChannels; ++c)
-            {
-                const Sample* source = inputs[static_cast<int>(c)] + (target - count);
-                // Non-finite samples are stored as silence: one NaN kept in the history would
-                // otherwise reach every frame analysed for a whole window.
-                for (std::size_t j = 0; j < n; ++j)
-                    staging[j] = std::isfinite(source[j]) ? source[j] : Sample(0);
-                writeRing(c, staging, n);
-            }
+                writeRing(c, inputs[static_cast<int>(c)] + (target - count), n);
             inputRing.writeIndex = (inputRing.writeIndex + n) % historyLength;
         }
         written = target;
@@ -69,7 +64,10 @@ public:
 
     /** Inverse-transforms channel `channel`'s spectrum and adds the windowed frame at the read
         position; channel 0 first adds the frame's window product. */
-    void addFrame(std::size_t channel) noexcept;
+    void addFrame(std::size_t channel) noexcept { addFrame(channel, spectrum(channel)); }
+
+    /** addFrame transforming the binCount bins at `bins` instead of the channel's spectrum. */
+    void addFrame(std::size_t channel, const std::complex<Sample>* bins) noexcept;
 
     /** Adds one frame's window product (times N) to the window sums at the read position. */
     void addWindowProduct() noexcept;
@@ -93,8 +91,11 @@ public:
             {
                 const Sample* ring = outputRing.samples.data() + c * windowLength + outputRing.readIndex;
                 Sample* out = outputs[static_cast<int>(c)] + index;
-                for (std::size_t j = 0; j < run; ++j)
-                    out[j] = ring[j] / sums[j];
+                if (wide)
+                    wide::divide(ring, sums, out, run);
+                else
+                    for (std::size_t j = 0; j < run; ++j)
+                        out[j] = ring[j] / sums[j];
             }
             moveOutput(run);
             index += static_cast<int>(run);
@@ -144,8 +145,23 @@ public:
     std::size_t inputWindowPeak = 0, outputWindowPeak = 0;
     std::vector<std::complex<Sample>> spectra;
     std::vector<Sample> frameBuffer;
+    /** The windowed frame analysis transforms, N long. The zeros between the window's end and
+        its wrapped start are written once per setInterval, not per frame. */
+    std::vector<Sample> analysisFrame;
+    /** inputWindow with its samples before the peak negated: the half-bin transform takes the
+        part of a frame that wraps to its end negated, and (−w)·x is exactly −(w·x). */
+    std::vector<Sample> analysisWindow;
+    /** inputWindow × outputWindow × N over the positions where the two windows overlap once
+        aligned at their peaks, computed with the windows; a frame adds it to the window sums
+        from ring offset `productOffset` past the read position. */
+    std::vector<Sample> windowProduct;
+    std::size_t productOffset = 0, productLength = 0;
+    /** Whether the per-sample loops take their AVX2 versions (decided in setup; tests clear it
+        to compare the loops alone, the FFT being chosen on its own). */
+    bool wide = false;
 
 private:
+    /** Copies `count` samples into a channel's ring from the write position on, non-finite ones as zeros. */
     void writeRing(std::size_t channel, const Sample* source, std::size_t count) noexcept;
 };
 } // namespace wyvel::linear

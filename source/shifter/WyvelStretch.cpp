@@ -230,14 +230,11 @@ void WyvelStretch<Sample, Tag>::synthesise() noexcept
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
     {
         const auto* band = reinterpret_cast<const float*>(bandState.data() + c * ub);
-        auto* spectrum = reinterpret_cast<float*>(stft.spectrum(c));
-#if WYVEL_WIDE_KERNELS
-        if (wideKernels)
+        if (stft.wide)
         {
-            finite &= wide::copyFinite(band, spectrum, 2 * bandCount);
+            finite &= linear::wide::allFinite(band, 2 * ub);
             continue;
         }
-#endif
         // x − x is 0 for every finite x and NaN for an infinity or NaN, so the sum stays 0
         // exactly while every value is finite.
         using namespace linear::lanes;
@@ -247,17 +244,13 @@ void WyvelStretch<Sample, Tag>::synthesise() noexcept
         {
             const F4 r = load(band + i);
             check = check + (r - r);
-            store(spectrum + i, r);
         }
         float lanesSum[4];
         store(lanesSum, check);
         for (int j = 0; j < 4; ++j)
             finite &= lanesSum[j] == 0.0f;
         for (; i < 2 * ub; ++i)
-        {
             finite &= std::abs(band[i]) <= FLT_MAX;
-            spectrum[i] = band[i];
-        }
     }
     if (!finite)
     {
@@ -266,11 +259,12 @@ void WyvelStretch<Sample, Tag>::synthesise() noexcept
         std::fill(predictedPower.begin(), predictedPower.end(), 0.0f);
         std::fill(predictedSource.begin(), predictedSource.end(), Complex{});
         baseSum = baseWeight = 0.0f;
-        for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
-            std::fill(stft.spectrum(c), stft.spectrum(c) + ub, Complex{});
     }
+    // The transform reads the results where they are (cleared, after an overflow), rather than
+    // from a copy in its own spectrum.
+    static_assert(sizeof(Band) == sizeof(Complex), "the bands are read as an array of their results");
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
-        stft.addFrame(c);
+        stft.addFrame(c, reinterpret_cast<const Complex*>(bandState.data() + c * ub));
 }
 
 template class WyvelStretch<float, void>;
