@@ -36,10 +36,9 @@ public:
     void reset(float productWeight) noexcept;
 
     /** Appends the newest min(target − written, hop + L) input samples before `target` of every
-        channel to the rings; `written` becomes target. The samples go straight into the rings:
-        the last argument, once a staging buffer, is no longer used. */
+        channel to the rings, non-finite samples as zeros; `written` becomes target. */
     template <typename Inputs>
-    void appendInput(const Inputs& inputs, int target, int& written, Sample* /* unused */) noexcept
+    void appendInput(const Inputs& inputs, int target, int& written) noexcept
     {
         const int count = std::min(target - written, static_cast<int>(hop + windowLength));
         if (count > 0)

@@ -80,7 +80,6 @@ void WyvelStretch<Sample, Tag>::configure(int channelCount, int windowLength, in
     samplesSinceBlock = ~std::uint64_t{0};
     flags = {};
     envelope.assign(bands + 2 + 16, 0.0f); // zeros above the spectrum; the wide kernels read 16 at once
-    inputScratch.assign(length + hop, 0.0f);
 
     const auto n = static_cast<float>(stft.fftLength);
     const auto twoPiHop = static_cast<float>(2.0 * std::numbers::pi * static_cast<double>(hop));

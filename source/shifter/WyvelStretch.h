@@ -182,7 +182,6 @@ private:
     float formantRatio = 1.0f;
     float inverseFormantRatio = 1.0f;
     linear::DynamicSTFT<Sample, false, 1> stft;
-    std::vector<Sample> inputScratch;
     int channels = 0;
     int bandCount = 0;
     int lastInputIndex = -1;
@@ -264,7 +263,7 @@ void WyvelStretch<Sample, Tag>::process(const Inputs& inputs, int inputSamples, 
                     out[i] = inputSamples < 1 ? Sample(0) : inputs[c][i % inputSamples];
             }
             int copied = 0;
-            stft.appendInput(inputs, inputSamples, copied, inputScratch.data());
+            stft.appendInput(inputs, inputSamples, copied);
             return;
         }
         quietSamples += static_cast<std::uint64_t>(std::max(inputSamples, 0));
@@ -285,7 +284,7 @@ void WyvelStretch<Sample, Tag>::process(const Inputs& inputs, int inputSamples, 
             const int inputIndex = static_cast<int>(position + std::copysign(0.49999997f, position));
             const int inputInterval = inputIndex - lastInputIndex;
             lastInputIndex = inputIndex;
-            stft.appendInput(inputs, inputIndex, written, inputScratch.data());
+            stft.appendInput(inputs, inputIndex, written);
             startBlock(inputInterval);
         }
         // Every sample up to the next block start is a plain read of the output ring.
@@ -295,7 +294,7 @@ void WyvelStretch<Sample, Tag>::process(const Inputs& inputs, int inputSamples, 
         stft.takeOutputs(outputs, i, static_cast<std::size_t>(run));
         i += run;
     }
-    stft.appendInput(inputs, inputSamples, written, inputScratch.data());
+    stft.appendInput(inputs, inputSamples, written);
     lastInputIndex -= inputSamples;
 }
 

@@ -32,7 +32,7 @@ Stft makeStft(const Case& c, std::size_t channels = 1)
 // Analyses every hop samples, passes the spectrum through unchanged and reads one sample per input sample.
 std::vector<float> straightThrough(Stft& stft, const std::vector<float>& input)
 {
-    std::vector<float> output(input.size()), scratch(stft.windowLength + stft.hop);
+    std::vector<float> output(input.size());
     const float* in[1] = {input.data()};
     float* out[1] = {output.data()};
     int written = 0;
@@ -42,7 +42,7 @@ std::vector<float> straightThrough(Stft& stft, const std::vector<float>& input)
         if (sinceBlock >= stft.hop)
         {
             sinceBlock = 0;
-            stft.appendInput(in, static_cast<int>(i), written, scratch.data());
+            stft.appendInput(in, static_cast<int>(i), written);
             stft.analyseStep(0, 0);
             stft.addFrame(0);
         }
@@ -165,7 +165,6 @@ std::vector<float> shifterLikeRun(const Case& c, std::size_t channels, const std
     EXPECT_TRUE(stft.wide);
     stft.wide = wideLoops;
     std::vector<std::vector<float>> outputs(channels, std::vector<float>(input.size()));
-    std::vector<float> scratch(c.window + c.hop);
     const float* in[2] = {input.data(), input.data() + 3};
     float* out[2] = {outputs[0].data(), outputs.back().data()};
     std::vector<std::complex<float>> earlier(stft.binCount);
@@ -173,7 +172,7 @@ std::vector<float> shifterLikeRun(const Case& c, std::size_t channels, const std
     const auto length = static_cast<int>(input.size()) - 3;
     for (int i = 0; i + static_cast<int>(c.hop) <= length; i += static_cast<int>(c.hop), ++block)
     {
-        stft.appendInput(in, i, written, scratch.data());
+        stft.appendInput(in, i, written);
         for (std::size_t ch = 0; ch < channels; ++ch)
         {
             if (block % 3 == 2)
