@@ -287,10 +287,143 @@ template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::phasePass() noexcept
 {
     const float u = std::max(flags.timeRatio, 0.5f);
-    if (channels == 1 && !(u > 2.0f) && neighbourStep() >= 1)
-        phasePassSingle();
+    if (channels == 1 && neighbourStep() >= 1)
+    {
+        if (u > 2.0f)
+            phasePassRandom();
+        else
+            phasePassSingle();
+    }
     else
         phasePassGeneral();
+}
+
+// One channel with random offsets: the first block after a restart or a long silence. The
+// offsets do not depend on any result, so they are all drawn first, in the order the pass
+// draws them, and every lookup is made ahead of the sequential part, which is then that of
+// the fixed offsets. Without this, that one block cost as much as several ordinary ones.
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::phasePassRandom() noexcept
+{
+    using namespace linear::lanes;
+    const int bands = bandCount;
+    const auto ub = static_cast<std::size_t>(bands);
+    const int step = neighbourStep(); // ≥ 1 here
+    const auto farStep = static_cast<float>(step);
+    const float u = std::max(flags.timeRatio, 0.5f);
+    float* lowerOffsets = offsetDraws.data();
+    float* upperOffsets = lowerOffsets + ub;
+    for (std::size_t i = 0; i < ub; ++i)
+    {
+        lowerOffsets[i] = nextRandom() * (2.0f * u - 4.0f) + (4.0f - u);
+        upperOffsets[i] = nextRandom() * (2.0f * u - 4.0f) + (4.0f - u);
+    }
+    const Complex* current = paddedCurrent.data() + lookupPad;
+    const Complex* sources = predictedSource.data();
+    const float* power = predictedPower.data();
+    auto* out = reinterpret_cast<Complex*>(bandState.data());
+    Complex* near = lowerNear.data();
+    Complex* far = lowerFar.data();
+    Complex* upper = upperTerms.data();
+
+    // The factors of bin i: its lower neighbours' (near, far) and the sum of its upper terms,
+    // whose bins still hold their predictions when bin i is reached.
+    const auto look = [&](float position) { return lerp(current, locatePadded(position, bands)); };
+    const auto factorsOf = [&](int i)
+    {
+        const auto ui = static_cast<std::size_t>(i);
+        const float source = pitchMap[ui].sourceBin;
+        near[ui] = i >= 1 ? mulConj(sources[ui], look(source - lowerOffsets[ui])) : Complex{};
+        far[ui] = i >= step ? mulConj(sources[ui], look(source - lowerOffsets[ui] * farStep)) : Complex{};
+        Complex acc{};
+        if (i < bands - 1)
+            acc = mulConj(mul(out[ui + 1], look(pitchMap[ui + 1].sourceBin - upperOffsets[ui])), sources[ui + 1]);
+        const auto up = ui + static_cast<std::size_t>(step);
+        if (i < bands - step)
+            acc += mulConj(mul(out[up], look(pitchMap[up].sourceBin - upperOffsets[ui] * farStep)), sources[up]);
+        upper[ui] = acc;
+    };
+    // The same four bins at a time, where every neighbour exists.
+    const float lowest = -static_cast<float>(lookupPad), highest = static_cast<float>(bands + lookupPad - 2);
+    const F4 low = splat(lowest), high = splat(highest), steps = splat(farStep);
+    const auto* cur = reinterpret_cast<const float*>(current);
+    const auto lookLanes = [&](F4 position, F4& re, F4& im)
+    {
+        std::int32_t lo[4];
+        const F4 f = floorParts(min(max(position, low), high), lo);
+        F4 ar, ai, br, bi;
+        gatherComplex(cur, lo, ar, ai);
+        gatherComplex(cur + 2, lo, br, bi);
+        re = ar + (br - ar) * f;
+        im = ai + (bi - ai) * f;
+    };
+    const auto loadSplit = [](const void* p, F4& re, F4& im)
+    {
+        const auto* x = static_cast<const float*>(p);
+        deinterleave(load(x), load(x + 4), re, im);
+    };
+    const auto storeSplit = [](void* p, F4 re, F4 im)
+    {
+        F4 lo, hi;
+        interleave(re, im, lo, hi);
+        auto* x = static_cast<float*>(p);
+        store(x, lo);
+        store(x + 4, hi);
+    };
+    // out[j]·look(map[j] − offset)·conj(source[j]) for the four bins j from `at`.
+    const auto upperLanes = [&](std::size_t at, F4 offset, F4& re, F4& im)
+    {
+        F4 map, slope, lr, li, orr, oi, xr, xi, pr, pi;
+        loadSplit(&pitchMap[at], map, slope);
+        lookLanes(map - offset, lr, li);
+        loadSplit(out + at, orr, oi);
+        complexMultiply(orr, oi, lr, li, xr, xi);
+        loadSplit(sources + at, pr, pi);
+        complexMultiplyConj(xr, xi, pr, pi, re, im);
+    };
+    int i = 0;
+    for (; i < std::min(step, bands); ++i)
+        factorsOf(i);
+    for (; i + 4 <= bands - step; i += 4)
+    {
+        const auto ui = static_cast<std::size_t>(i);
+        F4 sr, si, map, slope, lr, li, xr, xi, yr, yi;
+        loadSplit(sources + ui, sr, si);
+        loadSplit(&pitchMap[ui], map, slope);
+        const F4 lower = load(lowerOffsets + ui), higher = load(upperOffsets + ui);
+        lookLanes(map - lower, lr, li);
+        complexMultiplyConj(sr, si, lr, li, xr, xi);
+        storeSplit(near + ui, xr, xi);
+        lookLanes(map - lower * steps, lr, li);
+        complexMultiplyConj(sr, si, lr, li, xr, xi);
+        storeSplit(far + ui, xr, xi);
+        upperLanes(ui + 1, higher, xr, xi);
+        upperLanes(ui + static_cast<std::size_t>(step), higher * steps, yr, yi);
+        storeSplit(upper + ui, xr + yr, xi + yi);
+    }
+    for (; i < bands; ++i)
+        factorsOf(i);
+
+    Complex below{};
+    for (i = 0; i < bands; ++i)
+    {
+        const auto ui = static_cast<std::size_t>(i);
+        Complex acc = upper[ui];
+        if (i >= 1)
+            acc += mul(below, near[ui]);
+        if (i >= step)
+            acc += mul(out[ui - static_cast<std::size_t>(step)], far[ui]);
+        float n = norm(acc);
+        if (n <= 1e-15f)
+        {
+            acc = sources[ui];
+            n = norm(acc) + 1e-15f;
+        }
+        below = scale(acc, std::sqrt(power[ui] / n));
+        out[ui] = below;
+    }
+    // The portable rows now hold this block's factors, above any bins the next block may skip.
+    factorsZeroFrom = ub;
 }
 
 // One channel, offsets fixed at u: every neighbour term is an output bin times a factor

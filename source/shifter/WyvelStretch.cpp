@@ -116,6 +116,7 @@ void WyvelStretch<Sample, Tag>::configure(int channelCount, int windowLength, in
     lowerFar.assign(bands, {});
     widePairs.assign(10 * (bands + 2), 0.0f);
     upperTerms.assign(bands, {});
+    offsetDraws.assign(2 * bands, 0.0f);
     wideSupported = wide::available();
     wideKernels = wideAllowed && wideSupported;
 }

@@ -139,6 +139,7 @@ private:
     void phasePass() noexcept;
     void phasePassSingle() noexcept;
     void phasePassGeneral() noexcept;
+    void phasePassRandom() noexcept;
     void holdEnvelope(const float* in, float* out, int bands, float factor, float& carry, bool holdPeaks,
                       bool downward) noexcept;
     void findLargestMaxima(const float* env, int& a1, int& a2, int& a3) const noexcept;
@@ -223,6 +224,7 @@ private:
     std::vector<Sample> paddedPower;
     /** Phase-pass terms that do not depend on bins already finished. */
     std::vector<std::complex<Sample>> lowerNear, lowerFar, upperTerms;
+    std::vector<float> offsetDraws; // the random pass's offsets, lower then upper
     /** The same lower terms and the predicted power, laid out for the wide phase pass. */
     std::vector<Sample> widePairs;
     /** Processor has AVX2 and FMA (and the kernels are compiled in); tests may forbid them. */
