@@ -83,23 +83,6 @@ inline float markAbove(const float* sum, const float* smooth, int bands, std::ui
     return loudest;
 }
 
-// The first bin at or after `from` whose bit is set (or clear), or `bands` when there is none.
-template <bool set>
-inline int nextBit(const std::uint64_t* bits, int from, int bands) noexcept
-{
-    if (from >= bands)
-        return bands;
-    int word = from >> 6;
-    std::uint64_t w = (set ? bits[word] : ~bits[word]) & (~std::uint64_t{0} << (from & 63));
-    while (w == 0)
-    {
-        if (++word * 64 >= bands)
-            return bands;
-        w = set ? bits[word] : ~bits[word];
-    }
-    return std::min(bands, word * 64 + std::countr_zero(w));
-}
-
 // Output bins within this distance of a peak's target keep that peak's own offset before
 // the blend towards the next peak begins (less where two targets are closer than twice
 // this). The core of a moved lobe then keeps one phase advance, which is what sets its
@@ -144,7 +127,6 @@ void WyvelStretch<Sample, Tag>::smoothPowers() noexcept
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::findPeaks() noexcept
 {
-    peakList.clear();
     const int bands = bandCount;
     const auto n = static_cast<float>(stft.fftLength);
     const float* sum = powerSum.data();
@@ -156,23 +138,73 @@ void WyvelStretch<Sample, Tag>::findPeaks() noexcept
     // Peaks more than 60 dB below the frame's loudest bin are noise whose exact place no one
     // hears; their centroid is good enough and saves three logarithms each.
     const float audible = loudest * 1e-6f;
-    for (int b = nextBit<true>(bits, 0, bands); b < bands; b = nextBit<true>(bits, b + 1, bands))
+    const float ratio = pitchRatio;
+    // The list is written through a pointer and cut to length at the end: sizing it to its
+    // capacity allocates nothing, and most frames have hundreds of regions.
+    const std::size_t room = peakList.capacity();
+    peakList.resize(room);
+    Peak* const peaks = peakList.data();
+    std::size_t count = 0;
+    // Most regions are a few bins of noise floor, so the per-region overhead is what counts.
+    const auto region = [&](int first, int end)
     {
-        const int end = nextBit<false>(bits, b, bands);
-        int top = b;
-        float weighted = 0.0f, total = 0.0f;
-        for (; b < end; ++b)
+        float weighted = 0.0f, total = 0.0f, strongest = sum[first], index = static_cast<float>(first);
+        for (int b = first; b < end; ++b, index += 1.0f)
         {
-            weighted += static_cast<float>(b) * sum[b];
-            total += sum[b];
-            top = sum[b] > sum[top] ? b : top;
+            const float s = sum[b];
+            weighted += index * s;
+            total += s;
+            strongest = s > strongest ? s : strongest;
         }
-        const float centroid = weighted / (total + 1e-30f);
-        const float centre = sum[top] >= audible ? peakCentre(sum, bands, top, centroid) : centroid;
-        if (peakList.size() < peakList.capacity())
-            peakList.push_back({centre, n * (pitchRatio * (centre + 0.5f) / n) - 0.5f});
-        // b is now the bin that ended the region; it is not examined again.
+        float centre = weighted / (total + 1e-30f);
+        if (strongest >= audible)
+        {
+            // The strongest bin is the first to reach the maximum; none before it equals it.
+            int top = first;
+            while (!(sum[top] == strongest))
+                ++top;
+            centre = peakCentre(sum, bands, top, centre);
+        }
+        if (count < room)
+            peaks[count++] = {centre, n * (ratio * (centre + 0.5f) / n) - 0.5f};
+    };
+    // A region starts where a bit is set above a clear one and ends at the next clear bit
+    // above a set one (which is not examined again), so both are the set bits of
+    // w ^ (w << 1), alternately starts and ends; the top bit of the word below carries in.
+    const int words = (bands + 63) / 64;
+    std::uint64_t below = 0;
+    int first = 0;
+    bool open = false;
+    for (int word = 0; word < words; ++word)
+    {
+        const std::uint64_t w = bits[word];
+        std::uint64_t edges = w ^ ((w << 1) | below);
+        below = w >> 63;
+        const int base = word * 64;
+        if (open)
+        {
+            if (edges == 0)
+                continue;
+            region(first, base + std::countr_zero(edges));
+            edges &= edges - 1;
+            open = false;
+        }
+        while (edges != 0)
+        {
+            first = base + std::countr_zero(edges);
+            edges &= edges - 1;
+            if (edges == 0)
+            {
+                open = true;
+                break;
+            }
+            region(first, base + std::countr_zero(edges));
+            edges &= edges - 1;
+        }
     }
+    if (open)
+        region(first, bands);
+    peakList.resize(count);
 }
 
 // One stretch of the map: bins [begin, end) read at offset o0 + delta·smoothstep(t), with
