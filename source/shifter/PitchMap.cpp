@@ -305,12 +305,14 @@ void WyvelStretch<Sample, Tag>::fillPitchMapWide() noexcept
         delta[s] = from[s] = tScale[s] = slopeScale[s] = 0.0f;
     };
     flat(0, peakList.front());
-    for (int j = 0; j < peaks; ++j)
+    ++starts[ceilingBin(peakList.front().toBin, bands)];
+    static_assert(sizeof(Peak) == 2 * sizeof(float));
+    for (int j = wide::stretchConstants(reinterpret_cast<const float*>(peakList.data()), peaks, bands, heldBins,
+                                        stretchConstants.data(), row, starts);
+         j < peaks; ++j)
     {
         const Peak& q = peakList[static_cast<std::size_t>(j)];
         ++starts[ceilingBin(q.toBin, bands)];
-        if (j == 0)
-            continue;
         const Peak& p = peakList[static_cast<std::size_t>(j - 1)];
         const float held = std::min(heldBins, 0.5f * (q.toBin - p.toBin));
         from[j] = p.toBin + held;

@@ -167,6 +167,67 @@ WYVEL_WIDE void fillStretchesImpl(float* map, int n, std::int32_t* starts, const
         map[2 * b + 1] = 1.0f + slopeScale[s] * t * (1.0f - t);
     }
 }
+
+// Peaks j − 1 and j for eight j: the pairs are split into fromBin and toBin rows, and a
+// 64-bit permute puts the lanes back in order after the in-lane shuffle.
+struct PeakRows
+{
+    V from, to;
+};
+
+WYVEL_WIDE V inOrder(V v) noexcept
+{
+    return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), 0xD8));
+}
+
+WYVEL_WIDE PeakRows loadPeaks(const float* pairs) noexcept
+{
+    const V a = _mm256_loadu_ps(pairs), b = _mm256_loadu_ps(pairs + 8);
+    return {inOrder(_mm256_shuffle_ps(a, b, 0x88)), inOrder(_mm256_shuffle_ps(a, b, 0xDD))};
+}
+
+WYVEL_WIDE int stretchConstantsImpl(const float* peaks, int count, int n, float heldBins, float* constants,
+                                    std::size_t row, std::int32_t* starts) noexcept
+{
+    float* offset = constants;
+    float* delta = offset + row;
+    float* from = delta + row;
+    float* tScale = from + row;
+    float* slopeScale = tScale + row;
+    const V zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), held = _mm256_set1_ps(heldBins);
+    const V tiny = _mm256_set1_ps(1e-3f), one = _mm256_set1_ps(1.0f), huge = _mm256_set1_ps(1e30f);
+    const V six = _mm256_set1_ps(6.0f), top = _mm256_set1_ps(static_cast<float>(n));
+    const __m256i topI = _mm256_set1_epi32(n);
+    int j = 1;
+    for (; j + 8 <= count; j += 8)
+    {
+        const PeakRows p = loadPeaks(peaks + 2 * (j - 1)), q = loadPeaks(peaks + 2 * j);
+        // ⌈toBin⌉ clamped to [0, n], NaN giving 0, as the portable ceilingBin.
+        const __m256i whole = _mm256_cvttps_epi32(q.to);
+        const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(whole), q.to, _CMP_LT_OQ));
+        __m256i bin = _mm256_sub_epi32(whole, up);
+        bin = _mm256_blendv_epi8(topI, bin, _mm256_castps_si256(_mm256_cmp_ps(q.to, top, _CMP_LT_OQ)));
+        bin = _mm256_and_si256(bin, _mm256_castps_si256(_mm256_cmp_ps(q.to, zero, _CMP_GT_OQ)));
+        alignas(32) std::int32_t bins[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bins), bin);
+        for (const std::int32_t b : bins)
+            ++starts[b];
+
+        const V h = _mm256_min_ps(_mm256_mul_ps(half, _mm256_sub_ps(q.to, p.to)), held);
+        const V f = _mm256_add_ps(p.to, h);
+        const V span = _mm256_sub_ps(_mm256_sub_ps(q.to, h), f);
+        const V moving = _mm256_cmp_ps(span, tiny, _CMP_GT_OQ);
+        const V inverseSpan = _mm256_and_ps(moving, _mm256_div_ps(one, span));
+        const V o = _mm256_sub_ps(p.from, p.to);
+        const V d = _mm256_sub_ps(_mm256_sub_ps(q.from, q.to), o);
+        _mm256_storeu_ps(offset + j, o);
+        _mm256_storeu_ps(delta + j, d);
+        _mm256_storeu_ps(from + j, f);
+        _mm256_storeu_ps(tScale + j, _mm256_blendv_ps(huge, inverseSpan, moving));
+        _mm256_storeu_ps(slopeScale + j, _mm256_mul_ps(_mm256_mul_ps(six, d), inverseSpan));
+    }
+    return j;
+}
 } // namespace
 
 void smoothPass(float* x, int n, float k, float& carry, bool downward) noexcept
@@ -185,6 +246,12 @@ float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bit
 void fillStretches(float* map, int n, std::int32_t* starts, const float* constants, std::size_t row) noexcept
 {
     fillStretchesImpl(map, n, starts, constants, row);
+}
+
+int stretchConstants(const float* peaks, int count, int n, float heldBins, float* constants, std::size_t row,
+                     std::int32_t* starts) noexcept
+{
+    return stretchConstantsImpl(peaks, count, n, heldBins, constants, row, starts);
 }
 } // namespace wyvel::stretch::wide
 

@@ -23,4 +23,10 @@ float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bit
    delta, from, tScale and slopeScale, giving t = clamp((b − from)·tScale, 0, 1), sourceBin = b + offset + delta·t²(3 −
    2t) and slope = 1 + slopeScale·t(1 − t). */
 void fillStretches(float* map, int n, std::int32_t* starts, const float* constants, std::size_t row) noexcept;
+/** The constants of stretches j = 1, 2, … between peaks j − 1 and j (`peaks` holds `count`
+    (fromBin, toBin) pairs), eight at a time with the portable loop's float operations in its
+    order, into the rows of `constants` (as for `fillStretches`), and ++starts[⌈toBin⌉ clamped to
+    [0, n]] for each of those peaks j. Returns the first j left for the portable loop. */
+int stretchConstants(const float* peaks, int count, int n, float heldBins, float* constants, std::size_t row,
+                     std::int32_t* starts) noexcept;
 } // namespace wyvel::stretch::wide
