@@ -91,8 +91,8 @@ float markAbove(const float* sum, const float* smooth, int bands, std::uint64_t*
     return loudest;
 }
 
-std::size_t findPeaks(const float* sum, const std::uint64_t* bits, int bands, float audible, float ratio,
-                      float fftLength, float* pairs, std::size_t room) noexcept
+std::size_t findPeaks(const float* sum, const std::uint64_t* bits, int bands, float audible, float* pairs,
+                      std::size_t room) noexcept
 {
     std::size_t count = 0;
     // Most regions are a few bins of noise floor, so the per-region overhead is what counts.
@@ -119,11 +119,7 @@ std::size_t findPeaks(const float* sum, const std::uint64_t* bits, int bands, fl
             centre = peakCentre(sum, bands, top, centre);
         }
         if (count < room)
-        {
-            pairs[2 * count] = centre;
-            pairs[2 * count + 1] = fftLength * (ratio * (centre + 0.5f) / fftLength) - 0.5f;
-            ++count;
-        }
+            pairs[2 * count++] = centre;
     };
     // A region starts where a bit is set above a clear one and ends at the next clear bit
     // above a set one (which is not examined again), so both are the set bits of
@@ -162,6 +158,12 @@ std::size_t findPeaks(const float* sum, const std::uint64_t* bits, int bands, fl
     if (open)
         region(first, bands);
     return count;
+}
+
+void peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) noexcept
+{
+    for (std::size_t j = 0; j < count; ++j)
+        pairs[2 * j + 1] = fftLength * (ratio * (pairs[2 * j] + 0.5f) / fftLength) - 0.5f;
 }
 
 void stretchConstants(const float* pairs, int first, int count, int bands, float heldBins, float* constants,
@@ -244,7 +246,9 @@ void WyvelStretch<Sample, Tag>::findPeaks() noexcept
     // clears it, every frame.
     float* pairs = stretchConstants.data();
     const std::size_t room = std::min(peakList.capacity(), stretchConstants.size() / 2);
-    const std::size_t count = portable::findPeaks(sum, bits, bands, audible, pitchRatio, n, pairs, room);
+    const std::size_t count = portable::findPeaks(sum, bits, bands, audible, pairs, room);
+    const std::size_t done = wideKernels ? wide::peakTargets(pairs, count, pitchRatio, n) : 0;
+    portable::peakTargets(pairs + 2 * done, count - done, pitchRatio, n);
     static_assert(sizeof(Peak) == 2 * sizeof(float));
     peakList.resize(count);
     std::memcpy(static_cast<void*>(peakList.data()), pairs, count * sizeof(Peak));

@@ -17,12 +17,15 @@ float markAbove(const float* sum, const float* smooth, int bands, std::uint64_t*
     its neighbours, or `centroid` where no such parabola peaks. */
 float peakCentre(const float* power, int bands, int top, float centroid) noexcept;
 
-/** The peaks of the regions marked in `bits` (maximal runs of set bits) as (fromBin, toBin)
-    pairs: fromBin is the power centroid of `sum` over the region, refined by peakCentre where
-    the region's strongest bin reaches `audible`, and toBin = fftLength·(ratio·(fromBin + ½)
-    / fftLength) − ½. Writes at most `room` pairs, the lowest regions first; returns how many. */
-std::size_t findPeaks(const float* sum, const std::uint64_t* bits, int bands, float audible, float ratio,
-                      float fftLength, float* pairs, std::size_t room) noexcept;
+/** The peaks of the regions marked in `bits` (maximal runs of set bits): writes each one's
+    fromBin, the power centroid of `sum` over the region refined by peakCentre where the
+    region's strongest bin reaches `audible`, to pairs[2j] (the toBin slots are left alone).
+    At most `room` peaks, the lowest regions first; returns how many. */
+std::size_t findPeaks(const float* sum, const std::uint64_t* bits, int bands, float audible, float* pairs,
+                      std::size_t room) noexcept;
+
+/** Each of `count` (fromBin, toBin) pairs' toBin = fftLength·(ratio·(fromBin + ½) / fftLength) − ½. */
+void peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) noexcept;
 
 /** The wide map fill's constants of stretches j = first … count − 1 (between peaks j − 1 and j,
     first ≥ 1) into the five rows of `row` floats at `constants` (offset, delta, from, tScale,

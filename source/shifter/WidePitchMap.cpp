@@ -186,6 +186,33 @@ WYVEL_WIDE PeakRows loadPeaks(const float* pairs) noexcept
     return {inOrder(_mm256_shuffle_ps(a, b, 0x88)), inOrder(_mm256_shuffle_ps(a, b, 0xDD))};
 }
 
+// A product that is then added to must be rounded on its own, as in the portable code: the
+// empty statement hides the product from the compiler, which would fuse the two otherwise.
+WYVEL_WIDE inline V rounded(V v) noexcept
+{
+    __asm__("" : "+x"(v));
+    return v;
+}
+
+WYVEL_WIDE std::size_t peakTargetsImpl(float* pairs, std::size_t count, float ratio, float fftLength) noexcept
+{
+    const V half = _mm256_set1_ps(0.5f), vRatio = _mm256_set1_ps(ratio), length = _mm256_set1_ps(fftLength);
+    std::size_t j = 0;
+    for (; j + 8 <= count; j += 8)
+    {
+        const PeakRows p = loadPeaks(pairs + 2 * j);
+        const V scaled =
+            rounded(_mm256_mul_ps(length, _mm256_div_ps(_mm256_mul_ps(vRatio, _mm256_add_ps(p.from, half)), length)));
+        const V to = _mm256_sub_ps(scaled, half);
+        // Pairs back in order: the rows' lanes are peaks 0–7, so interleaving each half and
+        // swapping the middle halves restores (from, to) for 0–3 and 4–7.
+        const V lo = _mm256_unpacklo_ps(p.from, to), hi = _mm256_unpackhi_ps(p.from, to);
+        _mm256_storeu_ps(pairs + 2 * j, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(pairs + 2 * j + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+    return j;
+}
+
 WYVEL_WIDE int stretchConstantsImpl(const float* peaks, int count, int n, float heldBins, float* constants,
                                     std::size_t row, std::int32_t* starts) noexcept
 {
@@ -246,6 +273,11 @@ float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bit
 void fillStretches(float* map, int n, std::int32_t* starts, const float* constants, std::size_t row) noexcept
 {
     fillStretchesImpl(map, n, starts, constants, row);
+}
+
+std::size_t peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) noexcept
+{
+    return peakTargetsImpl(pairs, count, ratio, fftLength);
 }
 
 int stretchConstants(const float* peaks, int count, int n, float heldBins, float* constants, std::size_t row,

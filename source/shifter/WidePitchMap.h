@@ -17,6 +17,10 @@ void smoothPass(float* x, int n, float k, float& carry, bool downward) noexcept;
     included) and returns the largest sum. */
 float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept;
 
+/** portable::peakTargets for the pairs in whole groups of eight, with the same float
+    operations; returns the first pair left for the portable loop. */
+std::size_t peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) noexcept;
+
 /** Fills `n` map points (sourceBin, slope) as pairs of floats. starts[b] counts the stretches
     that begin at bin b (entries 0..n−1 are read, and left zero for the next block); bin b
     belongs to stretch s = starts[0] + … + starts[b]. `constants` holds five rows of `row` floats indexed by s: offset,

@@ -109,6 +109,13 @@ struct Case
     std::size_t room; // 0: room for every region
 };
 
+// The transform length of `bands` bins: a power of two for some cases, and not for the others,
+// where a multiply fused with the subtraction after it would round the targets differently.
+float length(const Case& c)
+{
+    return 2.0f * static_cast<float>(c.bands - 1);
+}
+
 const std::vector<Case>& cases()
 {
     static const std::vector<Case> table = {
@@ -138,10 +145,11 @@ TEST(PitchMap, PeakSearchFindsTheDefinedPeaksBitForBit)
             std::vector<std::uint64_t> bits(bands / 64 + 1, 0);
             const float audible = portable::markAbove(f.sum.data(), f.smooth.data(), c.bands, bits.data()) * 1e-6f;
             const std::size_t room = c.room != 0 ? c.room : bands / 2 + 1;
-            const auto expected = definedPeaks(f, c.bands, audible, c.ratio, 4096.0f, room);
+            const auto expected = definedPeaks(f, c.bands, audible, c.ratio, length(c), room);
             std::vector<float> pairs(2 * room, -1.0f);
             const std::size_t count =
-                portable::findPeaks(f.sum.data(), bits.data(), c.bands, audible, c.ratio, 4096.0f, pairs.data(), room);
+                portable::findPeaks(f.sum.data(), bits.data(), c.bands, audible, pairs.data(), room);
+            portable::peakTargets(pairs.data(), count, c.ratio, length(c));
             ASSERT_EQ(2 * count, expected.size());
             ASSERT_GT(count, 1u);
             for (std::size_t j = 0; j < count; ++j)
@@ -152,13 +160,14 @@ TEST(PitchMap, PeakSearchFindsTheDefinedPeaksBitForBit)
 }
 
 // The eight-lane steps against the portable ones, which the shifter's output is defined by:
-// on the same powers the above-smooth bits and the loudest bin, and on the same peaks each
-// stretch's constants and the count of stretches starting at every bin, agree bit for bit.
+// on the same powers the above-smooth bits and the loudest bin, and on the same peaks their
+// targets, each stretch's constants and the count of stretches starting at every bin, agree
+// bit for bit.
 TEST(PitchMap, WideAndPortableStepsAgreeBitForBit)
 {
     if (!wide::available())
         GTEST_SKIP() << "no AVX2 and FMA here";
-    bool grouped = false; // some case has the eight-lane loop compute constants
+    bool grouped = false; // some case has the eight-lane loops run
     for (const Case& c : cases())
         for (std::uint32_t seed = 1; seed <= 3; ++seed)
         {
@@ -176,8 +185,16 @@ TEST(PitchMap, WideAndPortableStepsAgreeBitForBit)
 
             const std::size_t room = c.room != 0 ? c.room : bands / 2 + 1;
             std::vector<float> peaks(2 * room);
-            const auto n = static_cast<int>(portable::findPeaks(f.sum.data(), bits.data(), c.bands, loudest * 1e-6f,
-                                                                c.ratio, 4096.0f, peaks.data(), room));
+            const std::size_t count =
+                portable::findPeaks(f.sum.data(), bits.data(), c.bands, loudest * 1e-6f, peaks.data(), room);
+            std::vector<float> widePeaks = peaks;
+            portable::peakTargets(peaks.data(), count, c.ratio, length(c));
+            const std::size_t targeted = wide::peakTargets(widePeaks.data(), count, c.ratio, length(c));
+            portable::peakTargets(widePeaks.data() + 2 * targeted, count - targeted, c.ratio, length(c));
+            ASSERT_TRUE(sameBits(widePeaks.data(), peaks.data(), 2 * count));
+            grouped = grouped || targeted > 0;
+
+            const auto n = static_cast<int>(count);
             const std::size_t row = bands / 2 + 2;
             std::vector<float> wideConstants(5 * row + 8, 0.0f), constants(5 * row + 8, 0.0f);
             std::vector<std::int32_t> wideStarts(bands + 1, 0), starts(bands + 1, 0);
