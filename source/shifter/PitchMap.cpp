@@ -64,7 +64,7 @@ float peakCentre(const float* power, int bands, int top, float centroid) noexcep
     return static_cast<float>(top) + std::clamp(0.5f * tilt / curvature, -0.5f, 0.5f);
 }
 
-// With no library call.
+// Without a library call.
 int ceilingBin(float x, int bands) noexcept
 {
     if (!(x > 0.0f))

@@ -186,8 +186,9 @@ WYVEL_WIDE PeakRows loadPeaks(const float* pairs) noexcept
     return {inOrder(_mm256_shuffle_ps(a, b, 0x88)), inOrder(_mm256_shuffle_ps(a, b, 0xDD))};
 }
 
-// A product that is then added to must be rounded on its own, as in the portable code: the
-// empty statement hides the product from the compiler, which would fuse the two otherwise.
+// A product followed by an addition or subtraction must be rounded on its own, as in the
+// portable code: the empty statement hides the product from the compiler, which would fuse
+// the two otherwise (the tests catch that with transform lengths other than powers of two).
 WYVEL_WIDE inline V rounded(V v) noexcept
 {
     __asm__("" : "+x"(v));

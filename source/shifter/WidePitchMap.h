@@ -27,6 +27,7 @@ std::size_t peakTargets(float* pairs, std::size_t count, float ratio, float fftL
    delta, from, tScale and slopeScale, giving t = clamp((b − from)·tScale, 0, 1), sourceBin = b + offset + delta·t²(3 −
    2t) and slope = 1 + slopeScale·t(1 − t). */
 void fillStretches(float* map, int n, std::int32_t* starts, const float* constants, std::size_t row) noexcept;
+
 /** The constants of stretches j = 1, 2, … between peaks j − 1 and j (`peaks` holds `count`
     (fromBin, toBin) pairs), eight at a time with the portable loop's float operations in its
     order, into the rows of `constants` (as for `fillStretches`), and ++starts[⌈toBin⌉ clamped to
