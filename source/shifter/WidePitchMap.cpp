@@ -48,6 +48,9 @@ WYVEL_WIDE void smoothBlocks(float* x, int n, float k, float& carry) noexcept
     if constexpr (downward)
     {
         int top = n;
+        // Two blocks a turn halve the loop's own instructions; each block still waits on the last.
+        for (; top >= 16; top -= 16)
+            c = block.run(x + top - 16, block.run(x + top - 8, c));
         for (; top >= 8; top -= 8)
             c = block.run(x + top - 8, c);
         carry = _mm256_cvtss_f32(c);
@@ -57,6 +60,8 @@ WYVEL_WIDE void smoothBlocks(float* x, int n, float k, float& carry) noexcept
     else
     {
         int b = 0;
+        for (; b + 16 <= n; b += 16)
+            c = block.run(x + b + 8, block.run(x + b, c));
         for (; b + 8 <= n; b += 8)
             c = block.run(x + b, c);
         carry = _mm256_cvtss_f32(c);
