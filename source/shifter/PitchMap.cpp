@@ -2,6 +2,7 @@
 #include "WyvelStretch.h"
 
 #include "Lanes.h"
+#include "PortablePitchMap.h"
 #include "Recursions.h"
 #include "SpectralMath.h"
 #include "WidePitchMap.h"
@@ -35,6 +36,15 @@ inline float quickLog(float x) noexcept
     return exponent * 0.69314718f + series;
 }
 
+// Output bins within this distance of a peak's target keep that peak's own offset before
+// the blend towards the next peak begins (less where two targets are closer than twice
+// this). The core of a moved lobe then keeps one phase advance, which is what sets its
+// pitch; a blend starting right at the target tilted the lobe and pulled its pitch.
+constexpr float heldBins = 2.0f;
+} // namespace
+
+namespace portable
+{
 // Where a peak's lobe is centred. A region's power centroid is biased by up to a tenth of
 // a bin, because the region's ends fall on whole bins and cut the lobe unevenly; the error
 // is scaled by (1 − ratio) when the peak moves, and leaves octave-down voices several
@@ -54,8 +64,8 @@ float peakCentre(const float* power, int bands, int top, float centroid) noexcep
     return static_cast<float>(top) + std::clamp(0.5f * tilt / curvature, -0.5f, 0.5f);
 }
 
-// ⌈x⌉ clamped to [0, bands], NaN giving 0, with no library call.
-inline int ceilingBin(float x, int bands) noexcept
+// Without a library call.
+int ceilingBin(float x, int bands) noexcept
 {
     if (!(x > 0.0f))
         return 0;
@@ -65,9 +75,7 @@ inline int ceilingBin(float x, int bands) noexcept
     return whole + static_cast<int>(static_cast<float>(whole) < x);
 }
 
-// Sets bit b of `bits` where sum[b] > smooth[b] (bits past `bands` stay clear) and returns
-// the largest sum.
-inline float markAbove(const float* sum, const float* smooth, int bands, std::uint64_t* bits) noexcept
+float markAbove(const float* sum, const float* smooth, int bands, std::uint64_t* bits) noexcept
 {
     float loudest = 0.0f;
     for (int word = 0; word * 64 < bands; ++word)
@@ -83,29 +91,106 @@ inline float markAbove(const float* sum, const float* smooth, int bands, std::ui
     return loudest;
 }
 
-// The first bin at or after `from` whose bit is set (or clear), or `bands` when there is none.
-template <bool set>
-inline int nextBit(const std::uint64_t* bits, int from, int bands) noexcept
+std::size_t findPeaks(const float* sum, const std::uint64_t* bits, int bands, float audible, float* pairs,
+                      std::size_t room) noexcept
 {
-    if (from >= bands)
-        return bands;
-    int word = from >> 6;
-    std::uint64_t w = (set ? bits[word] : ~bits[word]) & (~std::uint64_t{0} << (from & 63));
-    while (w == 0)
+    std::size_t count = 0;
+    // Most regions are a few bins of noise floor, so the per-region overhead is what counts.
+    const auto region = [&](int first, int end)
     {
-        if (++word * 64 >= bands)
-            return bands;
-        w = set ? bits[word] : ~bits[word];
+        // The sums start from zero, as the first bin's terms are added to it.
+        float index = static_cast<float>(first), strongest = sum[first];
+        float weighted = 0.0f + index * strongest, total = 0.0f + strongest;
+        for (int b = first + 1; b < end; ++b)
+        {
+            index += 1.0f;
+            const float s = sum[b];
+            weighted += index * s;
+            total += s;
+            strongest = s > strongest ? s : strongest;
+        }
+        float centre = weighted / (total + 1e-30f);
+        if (strongest >= audible)
+        {
+            // The strongest bin is the first to reach the maximum; none before it equals it.
+            int top = first;
+            while (!(sum[top] == strongest))
+                ++top;
+            centre = peakCentre(sum, bands, top, centre);
+        }
+        if (count < room)
+            pairs[2 * count++] = centre;
+    };
+    // A region starts where a bit is set above a clear one and ends at the next clear bit
+    // above a set one (which is not examined again), so both are the set bits of
+    // w ^ (w << 1), alternately starts and ends; the top bit of the word below carries in.
+    const int words = (bands + 63) / 64;
+    std::uint64_t below = 0;
+    int first = 0;
+    bool open = false;
+    for (int word = 0; word < words; ++word)
+    {
+        const std::uint64_t w = bits[word];
+        std::uint64_t edges = w ^ ((w << 1) | below);
+        below = w >> 63;
+        const int base = word * 64;
+        if (open)
+        {
+            if (edges == 0)
+                continue;
+            region(first, base + std::countr_zero(edges));
+            edges &= edges - 1;
+            open = false;
+        }
+        while (edges != 0)
+        {
+            first = base + std::countr_zero(edges);
+            edges &= edges - 1;
+            if (edges == 0)
+            {
+                open = true;
+                break;
+            }
+            region(first, base + std::countr_zero(edges));
+            edges &= edges - 1;
+        }
     }
-    return std::min(bands, word * 64 + std::countr_zero(w));
+    if (open)
+        region(first, bands);
+    return count;
 }
 
-// Output bins within this distance of a peak's target keep that peak's own offset before
-// the blend towards the next peak begins (less where two targets are closer than twice
-// this). The core of a moved lobe then keeps one phase advance, which is what sets its
-// pitch; a blend starting right at the target tilted the lobe and pulled its pitch.
-constexpr float heldBins = 2.0f;
-} // namespace
+void peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) noexcept
+{
+    for (std::size_t j = 0; j < count; ++j)
+        pairs[2 * j + 1] = fftLength * (ratio * (pairs[2 * j] + 0.5f) / fftLength) - 0.5f;
+}
+
+void stretchConstants(const float* pairs, int first, int count, int bands, float heldBins, float* constants,
+                      std::size_t row, std::int32_t* starts) noexcept
+{
+    float* offset = constants;
+    float* delta = offset + row;
+    float* from = delta + row;
+    float* tScale = from + row;
+    float* slopeScale = tScale + row;
+    for (int j = first; j < count; ++j)
+    {
+        const float qFrom = pairs[2 * j], qTo = pairs[2 * j + 1];
+        const float pFrom = pairs[2 * j - 2], pTo = pairs[2 * j - 1];
+        ++starts[ceilingBin(qTo, bands)];
+        const float held = std::min(heldBins, 0.5f * (qTo - pTo));
+        from[j] = pTo + held;
+        const float span = qTo - held - from[j];
+        const bool jump = !(span > 1e-3f);
+        const float inverseSpan = jump ? 0.0f : 1.0f / span;
+        offset[j] = pFrom - pTo;
+        delta[j] = (qFrom - qTo) - offset[j];
+        tScale[j] = jump ? 1e30f : inverseSpan;
+        slopeScale[j] = 6.0f * delta[j] * inverseSpan;
+    }
+}
+} // namespace portable
 
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::buildPitchMap() noexcept
@@ -144,35 +229,29 @@ void WyvelStretch<Sample, Tag>::smoothPowers() noexcept
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::findPeaks() noexcept
 {
-    peakList.clear();
     const int bands = bandCount;
-    const auto n = static_cast<float>(stft.fftLength);
     const float* sum = powerSum.data();
     std::uint64_t* bits = aboveBits.data();
     // One bit per bin above its smoothed power: the regions are then runs of set bits, found
     // a word at a time, and only their own bins are visited.
     const float loudest = wideKernels ? wide::markAbove(sum, powerSmooth.data(), bands, bits)
-                                      : markAbove(sum, powerSmooth.data(), bands, bits);
+                                      : portable::markAbove(sum, powerSmooth.data(), bands, bits);
     // Peaks more than 60 dB below the frame's loudest bin are noise whose exact place no one
     // hears; their centroid is good enough and saves three logarithms each.
     const float audible = loudest * 1e-6f;
-    for (int b = nextBit<true>(bits, 0, bands); b < bands; b = nextBit<true>(bits, b + 1, bands))
-    {
-        const int end = nextBit<false>(bits, b, bands);
-        int top = b;
-        float weighted = 0.0f, total = 0.0f;
-        for (; b < end; ++b)
-        {
-            weighted += static_cast<float>(b) * sum[b];
-            total += sum[b];
-            top = sum[b] > sum[top] ? b : top;
-        }
-        const float centroid = weighted / (total + 1e-30f);
-        const float centre = sum[top] >= audible ? peakCentre(sum, bands, top, centroid) : centroid;
-        if (peakList.size() < peakList.capacity())
-            peakList.push_back({centre, n * (pitchRatio * (centre + 0.5f) / n) - 0.5f});
-        // b is now the bin that ended the region; it is not examined again.
-    }
+    const auto n = static_cast<float>(stft.fftLength);
+    // The peaks go to the map fill's constant rows first, which are free until the fill and
+    // hold more than the ⌈bands / 2⌉ regions a frame can have, and are then copied into the
+    // list in one go: a list written in place would need resizing to its full room, which
+    // clears it, every frame.
+    float* pairs = stretchConstants.data();
+    const std::size_t room = std::min(peakList.capacity(), stretchConstants.size() / 2);
+    const std::size_t count = portable::findPeaks(sum, bits, bands, audible, pairs, room);
+    const std::size_t done = wideKernels ? wide::peakTargets(pairs, count, pitchRatio, n) : 0;
+    portable::peakTargets(pairs + 2 * done, count - done, pitchRatio, n);
+    static_assert(sizeof(Peak) == 2 * sizeof(float));
+    peakList.resize(count);
+    std::memcpy(static_cast<void*>(peakList.data()), pairs, count * sizeof(Peak));
 }
 
 // One stretch of the map: bins [begin, end) read at offset o0 + delta·smoothstep(t), with
@@ -229,7 +308,7 @@ void WyvelStretch<Sample, Tag>::fillPitchMap() noexcept
         return;
     }
     const Peak& first = peakList.front();
-    int begin = ceilingBin(first.toBin, bands);
+    int begin = portable::ceilingBin(first.toBin, bands);
     fillStretch(map, 0, begin, bands, first.fromBin - first.toBin, 0.0f, 0.0f, 0.0f, 0.0f);
     for (std::size_t j = 1; j < peakList.size(); ++j)
     {
@@ -241,7 +320,7 @@ void WyvelStretch<Sample, Tag>::fillPitchMap() noexcept
         const bool jump = !(span > 1e-3f);
         const float inverseSpan = jump ? 0.0f : 1.0f / span;
         const float o0 = p.fromBin - p.toBin;
-        const int end = ceilingBin(q.toBin, bands);
+        const int end = portable::ceilingBin(q.toBin, bands);
         fillStretch(map, begin, end, bands, o0, (q.fromBin - q.toBin) - o0, from, jump ? 1e30f : inverseSpan,
                     inverseSpan);
         begin = end;
@@ -273,30 +352,17 @@ void WyvelStretch<Sample, Tag>::fillPitchMapWide() noexcept
         delta[s] = from[s] = tScale[s] = slopeScale[s] = 0.0f;
     };
     flat(0, peakList.front());
-    for (int j = 0; j < peaks; ++j)
-    {
-        const Peak& q = peakList[static_cast<std::size_t>(j)];
-        ++starts[ceilingBin(q.toBin, bands)];
-        if (j == 0)
-            continue;
-        const Peak& p = peakList[static_cast<std::size_t>(j - 1)];
-        const float held = std::min(heldBins, 0.5f * (q.toBin - p.toBin));
-        from[j] = p.toBin + held;
-        const float span = q.toBin - held - from[j];
-        const bool jump = !(span > 1e-3f);
-        const float inverseSpan = jump ? 0.0f : 1.0f / span;
-        offset[j] = p.fromBin - p.toBin;
-        delta[j] = (q.fromBin - q.toBin) - offset[j];
-        tScale[j] = jump ? 1e30f : inverseSpan;
-        slopeScale[j] = 6.0f * delta[j] * inverseSpan;
-    }
+    ++starts[portable::ceilingBin(peakList.front().toBin, bands)];
+    const auto* pairs = reinterpret_cast<const float*>(peakList.data());
+    const int done = wide::stretchConstants(pairs, peaks, bands, heldBins, stretchConstants.data(), row, starts);
+    portable::stretchConstants(pairs, done, peaks, bands, heldBins, stretchConstants.data(), row, starts);
     const Peak& last = peakList.back();
     flat(peaks, last);
     wide::fillStretches(reinterpret_cast<float*>(pitchMap.data()), bands, starts, stretchConstants.data(), row);
     starts[bands] = 0; // peaks at or beyond the top of the spectrum start no stretch
     // The last stretch begins at the truncated target, one bin before the rounded-up one.
     const int lastStart = clampedBin(last.toBin, 0, bands);
-    if (lastStart < ceilingBin(last.toBin, bands))
+    if (lastStart < portable::ceilingBin(last.toBin, bands))
         fillStretch(pitchMap.data(), lastStart, lastStart + 1, lastStart + 1, offset[peaks], 0.0f, 0.0f, 0.0f, 0.0f);
 }
 

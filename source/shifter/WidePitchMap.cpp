@@ -48,6 +48,9 @@ WYVEL_WIDE void smoothBlocks(float* x, int n, float k, float& carry) noexcept
     if constexpr (downward)
     {
         int top = n;
+        // Two blocks a turn halve the loop's own instructions; each block still waits on the last.
+        for (; top >= 16; top -= 16)
+            c = block.run(x + top - 16, block.run(x + top - 8, c));
         for (; top >= 8; top -= 8)
             c = block.run(x + top - 8, c);
         carry = _mm256_cvtss_f32(c);
@@ -57,6 +60,8 @@ WYVEL_WIDE void smoothBlocks(float* x, int n, float k, float& carry) noexcept
     else
     {
         int b = 0;
+        for (; b + 16 <= n; b += 16)
+            c = block.run(x + b + 8, block.run(x + b, c));
         for (; b + 8 <= n; b += 8)
             c = block.run(x + b, c);
         carry = _mm256_cvtss_f32(c);
@@ -167,6 +172,95 @@ WYVEL_WIDE void fillStretchesImpl(float* map, int n, std::int32_t* starts, const
         map[2 * b + 1] = 1.0f + slopeScale[s] * t * (1.0f - t);
     }
 }
+
+// Peaks j − 1 and j for eight j: the pairs are split into fromBin and toBin rows, and a
+// 64-bit permute puts the lanes back in order after the in-lane shuffle.
+struct PeakRows
+{
+    V from, to;
+};
+
+WYVEL_WIDE V inOrder(V v) noexcept
+{
+    return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), 0xD8));
+}
+
+WYVEL_WIDE PeakRows loadPeaks(const float* pairs) noexcept
+{
+    const V a = _mm256_loadu_ps(pairs), b = _mm256_loadu_ps(pairs + 8);
+    return {inOrder(_mm256_shuffle_ps(a, b, 0x88)), inOrder(_mm256_shuffle_ps(a, b, 0xDD))};
+}
+
+// A product followed by an addition or subtraction must be rounded on its own, as in the
+// portable code: the empty statement hides the product from the compiler, which would fuse
+// the two otherwise (the tests catch that with transform lengths other than powers of two).
+WYVEL_WIDE inline V rounded(V v) noexcept
+{
+    __asm__("" : "+x"(v));
+    return v;
+}
+
+WYVEL_WIDE std::size_t peakTargetsImpl(float* pairs, std::size_t count, float ratio, float fftLength) noexcept
+{
+    const V half = _mm256_set1_ps(0.5f), vRatio = _mm256_set1_ps(ratio), length = _mm256_set1_ps(fftLength);
+    std::size_t j = 0;
+    for (; j + 8 <= count; j += 8)
+    {
+        const PeakRows p = loadPeaks(pairs + 2 * j);
+        const V scaled =
+            rounded(_mm256_mul_ps(length, _mm256_div_ps(_mm256_mul_ps(vRatio, _mm256_add_ps(p.from, half)), length)));
+        const V to = _mm256_sub_ps(scaled, half);
+        // Pairs back in order: the rows' lanes are peaks 0–7, so interleaving each half and
+        // swapping the middle halves restores (from, to) for 0–3 and 4–7.
+        const V lo = _mm256_unpacklo_ps(p.from, to), hi = _mm256_unpackhi_ps(p.from, to);
+        _mm256_storeu_ps(pairs + 2 * j, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(pairs + 2 * j + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+    return j;
+}
+
+WYVEL_WIDE int stretchConstantsImpl(const float* peaks, int count, int n, float heldBins, float* constants,
+                                    std::size_t row, std::int32_t* starts) noexcept
+{
+    float* offset = constants;
+    float* delta = offset + row;
+    float* from = delta + row;
+    float* tScale = from + row;
+    float* slopeScale = tScale + row;
+    const V zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), held = _mm256_set1_ps(heldBins);
+    const V tiny = _mm256_set1_ps(1e-3f), one = _mm256_set1_ps(1.0f), huge = _mm256_set1_ps(1e30f);
+    const V six = _mm256_set1_ps(6.0f), top = _mm256_set1_ps(static_cast<float>(n));
+    const __m256i topI = _mm256_set1_epi32(n);
+    int j = 1;
+    for (; j + 8 <= count; j += 8)
+    {
+        const PeakRows p = loadPeaks(peaks + 2 * (j - 1)), q = loadPeaks(peaks + 2 * j);
+        // ⌈toBin⌉ clamped to [0, n], NaN giving 0, as the portable ceilingBin.
+        const __m256i whole = _mm256_cvttps_epi32(q.to);
+        const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(whole), q.to, _CMP_LT_OQ));
+        __m256i bin = _mm256_sub_epi32(whole, up);
+        bin = _mm256_blendv_epi8(topI, bin, _mm256_castps_si256(_mm256_cmp_ps(q.to, top, _CMP_LT_OQ)));
+        bin = _mm256_and_si256(bin, _mm256_castps_si256(_mm256_cmp_ps(q.to, zero, _CMP_GT_OQ)));
+        alignas(32) std::int32_t bins[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bins), bin);
+        for (const std::int32_t b : bins)
+            ++starts[b];
+
+        const V h = _mm256_min_ps(_mm256_mul_ps(half, _mm256_sub_ps(q.to, p.to)), held);
+        const V f = _mm256_add_ps(p.to, h);
+        const V span = _mm256_sub_ps(_mm256_sub_ps(q.to, h), f);
+        const V moving = _mm256_cmp_ps(span, tiny, _CMP_GT_OQ);
+        const V inverseSpan = _mm256_and_ps(moving, _mm256_div_ps(one, span));
+        const V o = _mm256_sub_ps(p.from, p.to);
+        const V d = _mm256_sub_ps(_mm256_sub_ps(q.from, q.to), o);
+        _mm256_storeu_ps(offset + j, o);
+        _mm256_storeu_ps(delta + j, d);
+        _mm256_storeu_ps(from + j, f);
+        _mm256_storeu_ps(tScale + j, _mm256_blendv_ps(huge, inverseSpan, moving));
+        _mm256_storeu_ps(slopeScale + j, _mm256_mul_ps(_mm256_mul_ps(six, d), inverseSpan));
+    }
+    return j;
+}
 } // namespace
 
 void smoothPass(float* x, int n, float k, float& carry, bool downward) noexcept
@@ -185,6 +279,17 @@ float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bit
 void fillStretches(float* map, int n, std::int32_t* starts, const float* constants, std::size_t row) noexcept
 {
     fillStretchesImpl(map, n, starts, constants, row);
+}
+
+std::size_t peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) noexcept
+{
+    return peakTargetsImpl(pairs, count, ratio, fftLength);
+}
+
+int stretchConstants(const float* peaks, int count, int n, float heldBins, float* constants, std::size_t row,
+                     std::int32_t* starts) noexcept
+{
+    return stretchConstantsImpl(peaks, count, n, heldBins, constants, row, starts);
 }
 } // namespace wyvel::stretch::wide
 

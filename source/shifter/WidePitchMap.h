@@ -17,10 +17,21 @@ void smoothPass(float* x, int n, float k, float& carry, bool downward) noexcept;
     included) and returns the largest sum. */
 float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept;
 
+/** portable::peakTargets for the pairs in whole groups of eight, with the same float
+    operations; returns the first pair left for the portable loop. */
+std::size_t peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) noexcept;
+
 /** Fills `n` map points (sourceBin, slope) as pairs of floats. starts[b] counts the stretches
     that begin at bin b (entries 0..n−1 are read, and left zero for the next block); bin b
     belongs to stretch s = starts[0] + … + starts[b]. `constants` holds five rows of `row` floats indexed by s: offset,
    delta, from, tScale and slopeScale, giving t = clamp((b − from)·tScale, 0, 1), sourceBin = b + offset + delta·t²(3 −
    2t) and slope = 1 + slopeScale·t(1 − t). */
 void fillStretches(float* map, int n, std::int32_t* starts, const float* constants, std::size_t row) noexcept;
+
+/** The constants of stretches j = 1, 2, … between peaks j − 1 and j (`peaks` holds `count`
+    (fromBin, toBin) pairs), eight at a time with the portable loop's float operations in its
+    order, into the rows of `constants` (as for `fillStretches`), and ++starts[⌈toBin⌉ clamped to
+    [0, n]] for each of those peaks j. Returns the first j left for the portable loop. */
+int stretchConstants(const float* peaks, int count, int n, float heldBins, float* constants, std::size_t row,
+                     std::int32_t* starts) noexcept;
 } // namespace wyvel::stretch::wide

@@ -1,0 +1,216 @@
+#include "shifter/PortablePitchMap.h"
+#include "shifter/Recursions.h"
+#include "shifter/WideKernels.h"
+#include "shifter/WidePitchMap.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+namespace portable = wyvel::stretch::portable;
+namespace wide = wyvel::stretch::wide;
+
+constexpr float heldBins = 2.0f;
+
+// One frame's summed channel powers and their smoothed copy, as the shifter makes them: lobes
+// of the analysis window (close to Gaussian in power) at the given bins over a noise floor
+// whose level varies from bin to bin.
+struct Frame
+{
+    std::vector<float> sum, smooth;
+};
+
+Frame frame(int bands, const std::vector<double>& lobes, double floor, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::exponential_distribution<double> noise(1.0);
+    Frame f{std::vector<float>(static_cast<std::size_t>(bands)), {}};
+    for (int b = 0; b < bands; ++b)
+    {
+        double p = floor * noise(random);
+        for (std::size_t h = 0; h < lobes.size(); ++h)
+        {
+            const double d = b - lobes[h];
+            p += std::exp(-0.8 * d * d) / static_cast<double>(h + 1);
+        }
+        f.sum[static_cast<std::size_t>(b)] = static_cast<float>(p);
+    }
+    f.smooth = f.sum;
+    float carry = 0.0f;
+    for (int run = 0; run < 2; ++run)
+        for (const bool downward : {true, false})
+            wyvel::stretch::recursions::smooth(f.smooth.data(), bands, 0.29f, carry, downward);
+    return f;
+}
+
+std::vector<double> harmonics(double spacing, int bands)
+{
+    std::vector<double> bins;
+    for (double f = spacing; f < bands + 2; f += spacing)
+        bins.push_back(f);
+    return bins;
+}
+
+bool sameBits(const float* a, const float* b, std::size_t n)
+{
+    return std::memcmp(a, b, n * sizeof(float)) == 0;
+}
+
+// The portable peak search as it is defined, bin by bin: each maximal run of bins above
+// their smoothed power is a region, its centre the power centroid, refined where its first
+// strongest bin is audible; the list keeps the lowest `room` regions.
+std::vector<float> definedPeaks(const Frame& f, int bands, float audible, float ratio, float length, std::size_t room)
+{
+    const float* sum = f.sum.data();
+    std::vector<float> pairs;
+    for (int b = 0; b < bands;)
+    {
+        if (!(sum[b] > f.smooth[static_cast<std::size_t>(b)]))
+        {
+            ++b;
+            continue;
+        }
+        float weighted = 0.0f, total = 0.0f;
+        int top = b;
+        for (; b < bands && sum[b] > f.smooth[static_cast<std::size_t>(b)]; ++b)
+        {
+            weighted += static_cast<float>(b) * sum[b];
+            total += sum[b];
+            if (sum[b] > sum[top])
+                top = b;
+        }
+        const float centroid = weighted / (total + 1e-30f);
+        const float centre = sum[top] >= audible ? portable::peakCentre(sum, bands, top, centroid) : centroid;
+        if (pairs.size() < 2 * room)
+        {
+            pairs.push_back(centre);
+            pairs.push_back(length * (ratio * (centre + 0.5f) / length) - 0.5f);
+        }
+    }
+    return pairs;
+}
+
+// Noise-only frames, tones (whose loud regions take the log-parabola and span words),
+// ratios below and above 1, regions running into the last bin, spectra of several lengths
+// modulo 64, and a list too short for all regions; three noise seeds each.
+struct Case
+{
+    const char* name;
+    int bands;
+    std::vector<double> lobes;
+    double floor;
+    float ratio;
+    std::size_t room; // 0: room for every region
+};
+
+// The transform length of `bands` bins: a power of two for some cases, and not for the others,
+// where a multiply fused with the subtraction after it would round the targets differently.
+float length(const Case& c)
+{
+    return 2.0f * static_cast<float>(c.bands - 1);
+}
+
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> table = {
+        {"harmonic tone over noise, third up", 2049, harmonics(11.3, 2049), 1e-4, 1.26f, 0},
+        {"low tone over loud noise, octave down", 2049, harmonics(3.7, 2049), 1e-2, 0.5f, 0},
+        {"tone at the top of the spectrum, octave up", 1024, {1022.6, 1023.0, 990.2, 63.5, 127.5}, 1e-5, 2.0f, 0},
+        {"lobe on the last bin, fifth down", 2049, {2048.0, 2047.3, 1000.0}, 1e-6, 0.667f, 0},
+        {"noise only, ninth up", 1537, {}, 1.0, 1.5f, 0},
+        {"noise only, shorter than a word", 13, {}, 1.0, 0.8f, 0},
+        {"noise only, one word and a bit", 71, {}, 1.0, 1.1f, 0},
+        {"wide lobes across words", 700, {31.5, 64.0, 191.9, 256.2, 447.5}, 1e-3, 0.75f, 0},
+        {"list shorter than the regions", 2049, harmonics(5.1, 2049), 1e-3, 1.2f, 150},
+    };
+    return table;
+}
+
+// The word-at-a-time region search gives the defined peaks bit for bit, and cuts the list at
+// its room. A region lost or split at a word's edge, or a wrong strongest bin, shows here.
+TEST(PitchMap, PeakSearchFindsTheDefinedPeaksBitForBit)
+{
+    for (const Case& c : cases())
+        for (std::uint32_t seed = 1; seed <= 3; ++seed)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
+            const Frame f = frame(c.bands, c.lobes, c.floor, seed);
+            const auto bands = static_cast<std::size_t>(c.bands);
+            std::vector<std::uint64_t> bits(bands / 64 + 1, 0);
+            const float audible = portable::markAbove(f.sum.data(), f.smooth.data(), c.bands, bits.data()) * 1e-6f;
+            const std::size_t room = c.room != 0 ? c.room : bands / 2 + 1;
+            const auto expected = definedPeaks(f, c.bands, audible, c.ratio, length(c), room);
+            std::vector<float> pairs(2 * room, -1.0f);
+            const std::size_t count =
+                portable::findPeaks(f.sum.data(), bits.data(), c.bands, audible, pairs.data(), room);
+            portable::peakTargets(pairs.data(), count, c.ratio, length(c));
+            ASSERT_EQ(2 * count, expected.size());
+            ASSERT_GT(count, 1u);
+            for (std::size_t j = 0; j < count; ++j)
+                ASSERT_TRUE(sameBits(&pairs[2 * j], &expected[2 * j], 2))
+                    << "peak " << j << ": (" << pairs[2 * j] << ", " << pairs[2 * j + 1] << ") against ("
+                    << expected[2 * j] << ", " << expected[2 * j + 1] << ")";
+        }
+}
+
+// The eight-lane steps against the portable ones, which the shifter's output is defined by:
+// on the same powers the above-smooth bits and the loudest bin, and on the same peaks their
+// targets, each stretch's constants and the count of stretches starting at every bin, agree
+// bit for bit.
+TEST(PitchMap, WideAndPortableStepsAgreeBitForBit)
+{
+    if (!wide::available())
+        GTEST_SKIP() << "no AVX2 and FMA here";
+    bool grouped = false; // some case has the eight-lane loops run
+    for (const Case& c : cases())
+        for (std::uint32_t seed = 1; seed <= 3; ++seed)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
+            const Frame f = frame(c.bands, c.lobes, c.floor, seed);
+            const auto bands = static_cast<std::size_t>(c.bands);
+            const std::size_t words = bands / 64 + 1;
+            // Bits the search must clear start set; the spare last word stays clear, as in the shifter.
+            std::vector<std::uint64_t> wideBits(words, ~std::uint64_t{0}), bits(words, 0);
+            wideBits.back() = 0;
+            const float wideLoudest = wide::markAbove(f.sum.data(), f.smooth.data(), c.bands, wideBits.data());
+            const float loudest = portable::markAbove(f.sum.data(), f.smooth.data(), c.bands, bits.data());
+            ASSERT_EQ(wideBits, bits);
+            ASSERT_TRUE(sameBits(&wideLoudest, &loudest, 1));
+
+            const std::size_t room = c.room != 0 ? c.room : bands / 2 + 1;
+            std::vector<float> peaks(2 * room);
+            const std::size_t count =
+                portable::findPeaks(f.sum.data(), bits.data(), c.bands, loudest * 1e-6f, peaks.data(), room);
+            std::vector<float> widePeaks = peaks;
+            portable::peakTargets(peaks.data(), count, c.ratio, length(c));
+            const std::size_t targeted = wide::peakTargets(widePeaks.data(), count, c.ratio, length(c));
+            portable::peakTargets(widePeaks.data() + 2 * targeted, count - targeted, c.ratio, length(c));
+            ASSERT_TRUE(sameBits(widePeaks.data(), peaks.data(), 2 * count));
+            grouped = grouped || targeted > 0;
+
+            const auto n = static_cast<int>(count);
+            const std::size_t row = bands / 2 + 2;
+            std::vector<float> wideConstants(5 * row + 8, 0.0f), constants(5 * row + 8, 0.0f);
+            std::vector<std::int32_t> wideStarts(bands + 1, 0), starts(bands + 1, 0);
+            const int done = wide::stretchConstants(peaks.data(), n, c.bands, heldBins, wideConstants.data(), row,
+                                                    wideStarts.data());
+            ASSERT_GE(done, 1);
+            grouped = grouped || done > 1;
+            portable::stretchConstants(peaks.data(), done, n, c.bands, heldBins, wideConstants.data(), row,
+                                       wideStarts.data());
+            portable::stretchConstants(peaks.data(), 1, n, c.bands, heldBins, constants.data(), row, starts.data());
+            ASSERT_EQ(wideStarts, starts);
+            for (std::size_t r = 0; r < 5; ++r)
+                for (std::size_t j = 1; j < static_cast<std::size_t>(n); ++j)
+                    ASSERT_TRUE(sameBits(&wideConstants[r * row + j], &constants[r * row + j], 1))
+                        << "row " << r << ", stretch " << j;
+        }
+    EXPECT_TRUE(grouped);
+}
+} // namespace
