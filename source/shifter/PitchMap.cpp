@@ -198,11 +198,17 @@ void WyvelStretch<Sample, Tag>::buildPitchMap() noexcept
     const auto bands = static_cast<std::size_t>(bandCount);
     const std::size_t stride = bands + 2 * lookupPad;
     const float* power = paddedPower.data() + lookupPad;
-    std::copy(power, power + bands, powerSum.data());
-    for (std::size_t c = 1; c < static_cast<std::size_t>(channels); ++c)
-        for (std::size_t b = 0; b < bands; ++b)
-            powerSum[b] += power[c * stride + b];
-    std::copy(powerSum.begin(), powerSum.end(), powerSmooth.begin());
+    // One channel's power is its own sum, read where it lies; the smoothing's first pass
+    // writes the smoothed copy.
+    summedPower = power;
+    if (channels > 1)
+    {
+        std::copy(power, power + bands, powerSum.data());
+        for (std::size_t c = 1; c < static_cast<std::size_t>(channels); ++c)
+            for (std::size_t b = 0; b < bands; ++b)
+                powerSum[b] += power[c * stride + b];
+        summedPower = powerSum.data();
+    }
     smoothCarry = 0.0f;
     smoothPowers();
     findPeaks();
@@ -215,13 +221,15 @@ void WyvelStretch<Sample, Tag>::smoothPowers() noexcept
     const float k = 1.0f / (0.5f * (static_cast<float>(stft.fftLength) / static_cast<float>(stft.hop)) + 1.0f);
     float carry = smoothCarry;
     float* x = powerSmooth.data();
+    const float* in = summedPower;
     for (int run = 0; run < 2; ++run)
         for (const bool downward : {true, false})
         {
             if (wideKernels)
-                wide::smoothPass(x, bandCount, k, carry, downward);
+                wide::smoothPass(in, x, bandCount, k, carry, downward);
             else
-                recursions::smooth(x, bandCount, k, carry, downward);
+                recursions::smooth(in, x, bandCount, k, carry, downward);
+            in = x;
         }
     smoothCarry = carry;
 }
@@ -230,7 +238,7 @@ template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::findPeaks() noexcept
 {
     const int bands = bandCount;
-    const float* sum = powerSum.data();
+    const float* sum = summedPower;
     std::uint64_t* bits = aboveBits.data();
     // One bit per bin above its smoothed power: the regions are then runs of set bits, found
     // a word at a time, and only their own bins are visited.

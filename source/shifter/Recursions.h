@@ -12,9 +12,9 @@
 
 namespace wyvel::stretch::recursions
 {
-/** carry += (x[b] − carry)·k, x[b] = carry, over b upwards (or downwards), i.e.
-    y[b] = (1 − k)·y[b−1] + k·x[b]. */
-inline void smooth(float* x, int n, float k, float& carry, bool downward) noexcept
+/** carry += (in[b] − carry)·k, out[b] = carry, over b upwards (or downwards), i.e.
+    y[b] = (1 − k)·y[b−1] + k·x[b]; `out` may be `in`. */
+inline void smooth(const float* in, float* out, int n, float k, float& carry, bool downward) noexcept
 {
     using namespace linear::lanes;
     const float a = 1.0f - k;
@@ -36,21 +36,21 @@ inline void smooth(float* x, int n, float k, float& carry, bool downward) noexce
     {
         int top = n;
         for (; top >= 4; top -= 4)
-            store(x + top - 4, reverse(block(reverse(load(x + top - 4)))));
+            store(out + top - 4, reverse(block(reverse(load(in + top - 4)))));
         float s[4];
         store(s, c);
         carry = s[0];
         for (b = top - 1; b >= 0; --b)
-            x[b] = carry = a * carry + k * x[b];
+            out[b] = carry = a * carry + k * in[b];
         return;
     }
     for (; b + 4 <= n; b += 4)
-        store(x + b, block(load(x + b)));
+        store(out + b, block(load(in + b)));
     float s[4];
     store(s, c);
     carry = s[0];
     for (; b < n; ++b)
-        x[b] = carry = a * carry + k * x[b];
+        out[b] = carry = a * carry + k * in[b];
 }
 
 /** Peak holding (`holdPeaks`: s = max(in[b], s·factor)) or valley holding (s = min(in[b], s·factor)),

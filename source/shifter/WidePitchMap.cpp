@@ -24,9 +24,9 @@ struct SmoothBlock
     V gain, q1, q2, q4, carried;
     __m256i by1, by2, last;
 
-    WYVEL_WIDE V run(float* p, V c) const noexcept
+    WYVEL_WIDE V run(const float* in, float* p, V c) const noexcept
     {
-        V z = _mm256_mul_ps(gain, _mm256_loadu_ps(p));
+        V z = _mm256_mul_ps(gain, _mm256_loadu_ps(in));
         z = _mm256_fmadd_ps(q1, _mm256_permutevar8x32_ps(z, by1), z);
         z = _mm256_fmadd_ps(q2, _mm256_permutevar8x32_ps(z, by2), z);
         z = _mm256_fmadd_ps(q4, _mm256_permute2f128_ps(z, z, 0x01), z);
@@ -37,7 +37,7 @@ struct SmoothBlock
 };
 
 template <bool downward>
-WYVEL_WIDE void smoothBlocks(float* x, int n, float k, float& carry) noexcept
+WYVEL_WIDE void smoothBlocks(const float* in, float* x, int n, float k, float& carry) noexcept
 {
     const float a = 1.0f - k;
     const V gain = _mm256_set1_ps(k);
@@ -50,23 +50,23 @@ WYVEL_WIDE void smoothBlocks(float* x, int n, float k, float& carry) noexcept
         int top = n;
         // Two blocks a turn halve the loop's own instructions; each block still waits on the last.
         for (; top >= 16; top -= 16)
-            c = block.run(x + top - 16, block.run(x + top - 8, c));
+            c = block.run(in + top - 16, x + top - 16, block.run(in + top - 8, x + top - 8, c));
         for (; top >= 8; top -= 8)
-            c = block.run(x + top - 8, c);
+            c = block.run(in + top - 8, x + top - 8, c);
         carry = _mm256_cvtss_f32(c);
         for (int b = top - 1; b >= 0; --b)
-            x[b] = carry = a * carry + k * x[b];
+            x[b] = carry = a * carry + k * in[b];
     }
     else
     {
         int b = 0;
         for (; b + 16 <= n; b += 16)
-            c = block.run(x + b + 8, block.run(x + b, c));
+            c = block.run(in + b + 8, x + b + 8, block.run(in + b, x + b, c));
         for (; b + 8 <= n; b += 8)
-            c = block.run(x + b, c);
+            c = block.run(in + b, x + b, c);
         carry = _mm256_cvtss_f32(c);
         for (; b < n; ++b)
-            x[b] = carry = a * carry + k * x[b];
+            x[b] = carry = a * carry + k * in[b];
     }
 }
 
@@ -263,12 +263,12 @@ WYVEL_WIDE int stretchConstantsImpl(const float* peaks, int count, int n, float 
 }
 } // namespace
 
-void smoothPass(float* x, int n, float k, float& carry, bool downward) noexcept
+void smoothPass(const float* in, float* x, int n, float k, float& carry, bool downward) noexcept
 {
     if (downward)
-        smoothBlocks<true>(x, n, k, carry);
+        smoothBlocks<true>(in, x, n, k, carry);
     else
-        smoothBlocks<false>(x, n, k, carry);
+        smoothBlocks<false>(in, x, n, k, carry);
 }
 
 float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept

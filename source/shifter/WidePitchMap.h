@@ -10,8 +10,9 @@
 
 namespace wyvel::stretch::wide
 {
-/** One pass of carry += (x[b] − carry)·k, x[b] = carry, in place over b upwards (or downwards). */
-void smoothPass(float* x, int n, float k, float& carry, bool downward) noexcept;
+/** One pass of carry += (in[b] − carry)·k, x[b] = carry, over b upwards (or downwards); `x`
+    may be `in`. */
+void smoothPass(const float* in, float* x, int n, float k, float& carry, bool downward) noexcept;
 
 /** Sets bit b of bits[b / 64] where sum[b] > smooth[b], clears the others (bits past `n`
     included) and returns the largest sum. */

@@ -189,6 +189,7 @@ private:
     std::vector<Band> bandState;
     std::vector<Peak> peakList;
     std::vector<Sample> powerSum, powerSmooth;
+    const Sample* summedPower = nullptr; // powerSum, or the one channel's power row
     std::vector<PitchMapPoint> pitchMap;
     /** Pitch-map scratch: one bit per bin above its smoothed power; for the wide fill, how many
         map stretches begin at each bin and five rows of per-stretch constants. */

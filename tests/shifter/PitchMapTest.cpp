@@ -45,7 +45,7 @@ Frame frame(int bands, const std::vector<double>& lobes, double floor, std::uint
     float carry = 0.0f;
     for (int run = 0; run < 2; ++run)
         for (const bool downward : {true, false})
-            wyvel::stretch::recursions::smooth(f.smooth.data(), bands, 0.29f, carry, downward);
+            wyvel::stretch::recursions::smooth(f.smooth.data(), f.smooth.data(), bands, 0.29f, carry, downward);
     return f;
 }
 
