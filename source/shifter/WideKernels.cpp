@@ -461,6 +461,25 @@ WYVEL_WIDE __m128 singleBin(__m128 below, int i, float* out, const NeighbourPair
                   source + j, out + j);
 }
 
+// Four bins of the sequential pass from bin i: the terms that do not need the bin just below
+// are formed for all four at once.
+WYVEL_WIDE inline __m128 fourBins(int i, __m128 below, std::size_t far, float* out, const float* nearRe,
+                                  const float* nearIm, const float* farRe, const float* farIm, const float* power,
+                                  const float* source) noexcept
+{
+    const std::size_t j = 2 * static_cast<std::size_t>(i);
+    V rest = multiplyPairs(_mm256_loadu_ps(out + j - far), farRe + j, farIm + j);
+    rest = addMultiplyConjPairs(rest, _mm256_loadu_ps(out + j + 2), nearRe + j + 2, nearIm + j + 2);
+    rest = addMultiplyConjPairs(rest, _mm256_loadu_ps(out + j + far), farRe + j + far, farIm + j + far);
+    const __m128 low = _mm256_castps256_ps128(rest), high = _mm256_extractf128_ps(rest, 1);
+    below = finish(lowerTerm(below, nearRe + j, nearIm + j, low), power + j, source + j, out + j);
+    below = finish(lowerTerm(below, nearRe + j + 2, nearIm + j + 2, _mm_movehl_ps(low, low)), power + j + 2,
+                   source + j + 2, out + j + 2);
+    below = finish(lowerTerm(below, nearRe + j + 4, nearIm + j + 4, high), power + j + 4, source + j + 4, out + j + 4);
+    return finish(lowerTerm(below, nearRe + j + 6, nearIm + j + 6, _mm_movehl_ps(high, high)), power + j + 6,
+                  source + j + 6, out + j + 6);
+}
+
 WYVEL_WIDE void phasePassSingleImpl(float* out, const NeighbourPairs& pairs, const float* source, int bands, int step,
                                     int end) noexcept
 {
@@ -479,21 +498,13 @@ WYVEL_WIDE void phasePassSingleImpl(float* out, const NeighbourPairs& pairs, con
     for (; i < first && i < end; ++i)
         below = single(below, i);
     const auto far = static_cast<std::size_t>(2 * step);
+    const auto block = [&](int at, __m128 in) WYVEL_WIDE
+    { return fourBins(at, in, far, out, nearRe, nearIm, farRe, farIm, power, source); };
+    // Two blocks a turn halve the loop's own instructions.
+    for (; i + 8 <= inner && i + 4 < end; i += 8)
+        below = block(i + 4, block(i, below));
     for (; i + 4 <= inner && i < end; i += 4)
-    {
-        const std::size_t j = 2 * static_cast<std::size_t>(i);
-        V rest = multiplyPairs(_mm256_loadu_ps(out + j - far), farRe + j, farIm + j);
-        rest = addMultiplyConjPairs(rest, _mm256_loadu_ps(out + j + 2), nearRe + j + 2, nearIm + j + 2);
-        rest = addMultiplyConjPairs(rest, _mm256_loadu_ps(out + j + far), farRe + j + far, farIm + j + far);
-        const __m128 low = _mm256_castps256_ps128(rest), high = _mm256_extractf128_ps(rest, 1);
-        below = finish(lowerTerm(below, nearRe + j, nearIm + j, low), power + j, source + j, out + j);
-        below = finish(lowerTerm(below, nearRe + j + 2, nearIm + j + 2, _mm_movehl_ps(low, low)), power + j + 2,
-                       source + j + 2, out + j + 2);
-        below =
-            finish(lowerTerm(below, nearRe + j + 4, nearIm + j + 4, high), power + j + 4, source + j + 4, out + j + 4);
-        below = finish(lowerTerm(below, nearRe + j + 6, nearIm + j + 6, _mm_movehl_ps(high, high)), power + j + 6,
-                       source + j + 6, out + j + 6);
-    }
+        below = block(i, below);
     for (; i < bands && i < end; ++i)
         below = single(below, i);
 }
