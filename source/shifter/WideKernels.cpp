@@ -146,12 +146,19 @@ WYVEL_WIDE inline void fractionalTurn(V f, float step, int squarings, V& cosine,
     c = _mm256_fmadd_ps(x2, c, splat(-0.5f));
     c = _mm256_fmadd_ps(x2, c, one);
     s = _mm256_mul_ps(x, s);
-    for (int i = 0; i < squarings; ++i)
+    // One doubling is the usual count (a hop of a quarter window or so); its test is cheaper
+    // than a loop's counter.
+    const auto twice = [&c, &s]() WYVEL_WIDE
     {
         const V product = _mm256_mul_ps(c, s);
         c = _mm256_fmsub_ps(c, c, _mm256_mul_ps(s, s));
         s = _mm256_add_ps(product, product);
-    }
+    };
+    if (squarings == 1)
+        twice();
+    else
+        for (int i = 0; i < squarings; ++i)
+            twice();
     cosine = c;
     sine = s;
 }
