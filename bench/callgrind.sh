@@ -32,18 +32,21 @@ fftwCount() # N -> fewest instructions per pair over five plannings
     echo "$best"
 }
 
-printf '%-28s %14s %14s %8s\n' "workload" "ours (Ir)" "reference (Ir)" "ratio"
+printf '%-40s %14s %14s %8s\n' "workload" "ours (Ir)" "reference (Ir)" "ratio"
 for n in 2560 4096 8192; do
     ours="$(count "ours-$n" 200)"
     ref="$(fftwCount "$n")"
     [[ "$n" == 4096 ]] && floorPair="$ref"
-    printf '%-28s %14d %14d %8.3f\n' "FFT pair N=$n" "$ours" "$ref" "$(echo "$ours / $ref" | bc -l)"
+    printf '%-40s %14d %14d %8.3f\n' "FFT pair N=$n" "$ours" "$ref" "$(echo "$ours / $ref" | bc -l)"
 done
 floorSecond="$(echo "$floorPair * 48000 / 840" | bc -l)"
-for mode in moved kept; do
+# The goal's shift is a major third up; a fourth down takes the other paths (wider lookups,
+# output bins beyond the spectrum).
+for mode in moved kept down-moved down-kept; do
     ours="$(count "shifter-$mode" 2)"
-    printf '%-28s %14d %14.0f %8.3f\n' "shifter 1 s, formants $mode" "$ours" "$floorSecond" \
-        "$(echo "$ours / $floorSecond" | bc -l)"
+    label="shifter 1 s, formants ${mode#down-}"
+    [[ "$mode" == down-* ]] && label="$label, 4th down"
+    printf '%-40s %14d %14.0f %8.3f\n' "$label" "$ours" "$floorSecond" "$(echo "$ours / $floorSecond" | bc -l)"
 done
 
 # The whole processBlock against its two shifters, on the same input.
@@ -57,5 +60,5 @@ if [[ -x "$processor" ]]; then
     }
     ours="$(run ProcessorRun)"
     ref="$(run ShifterRun)"
-    printf '%-28s %14d %14d %8.3f\n' "processBlock vs 2 shifters" "$ours" "$ref" "$(echo "$ours / $ref" | bc -l)"
+    printf '%-40s %14d %14d %8.3f\n' "processBlock vs 2 shifters" "$ours" "$ref" "$(echo "$ours / $ref" | bc -l)"
 fi

@@ -207,7 +207,7 @@ void WyvelStretch<Sample, Tag>::predict() noexcept
     // zero source, leaves them at zero. So they are not computed at all: the rows hold zeros
     // from `zeroFrom` up, and only what an earlier block wrote above this one's end is cleared.
     readBands = bands;
-    while (skipUnread && readBands > 0 &&
+    while (skipBeyond && readBands > 0 &&
            pitchMap[static_cast<std::size_t>(readBands - 1)].sourceBin >= static_cast<float>(bands))
         --readBands;
     const auto reading = static_cast<std::size_t>(readBands);

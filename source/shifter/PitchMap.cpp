@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace wyvel::stretch
 {
@@ -92,7 +93,7 @@ float markAbove(const float* sum, const float* smooth, int bands, std::uint64_t*
 }
 
 std::size_t findPeaks(const float* sum, const std::uint64_t* bits, int bands, float audible, float* pairs,
-                      std::size_t room) noexcept
+                      std::size_t room, int stop) noexcept
 {
     std::size_t count = 0;
     // Most regions are a few bins of noise floor, so the per-region overhead is what counts.
@@ -139,6 +140,8 @@ std::size_t findPeaks(const float* sum, const std::uint64_t* bits, int bands, fl
             if (edges == 0)
                 continue;
             region(first, base + std::countr_zero(edges));
+            if (first >= stop)
+                return count;
             edges &= edges - 1;
             open = false;
         }
@@ -152,6 +155,8 @@ std::size_t findPeaks(const float* sum, const std::uint64_t* bits, int bands, fl
                 break;
             }
             region(first, base + std::countr_zero(edges));
+            if (first >= stop)
+                return count;
             edges &= edges - 1;
         }
     }
@@ -225,7 +230,10 @@ void WyvelStretch<Sample, Tag>::smoothPowers() noexcept
     for (int run = 0; run < 2; ++run)
         for (const bool downward : {true, false})
         {
-            if (wideKernels)
+            if (wideKernels && run == 1 && !downward)
+                // The last pass also marks the bins above it, for findPeaks.
+                loudestSum = wide::smoothUpAndMark(x, bandCount, k, carry, summedPower, aboveBits.data());
+            else if (wideKernels)
                 wide::smoothPass(in, x, bandCount, k, carry, downward);
             else
                 recursions::smooth(in, x, bandCount, k, carry, downward);
@@ -242,8 +250,7 @@ void WyvelStretch<Sample, Tag>::findPeaks() noexcept
     std::uint64_t* bits = aboveBits.data();
     // One bit per bin above its smoothed power: the regions are then runs of set bits, found
     // a word at a time, and only their own bins are visited.
-    const float loudest = wideKernels ? wide::markAbove(sum, powerSmooth.data(), bands, bits)
-                                      : portable::markAbove(sum, powerSmooth.data(), bands, bits);
+    const float loudest = wideKernels ? loudestSum : portable::markAbove(sum, powerSmooth.data(), bands, bits);
     // Peaks more than 60 dB below the frame's loudest bin are noise whose exact place no one
     // hears; their centroid is good enough and saves three logarithms each.
     const float audible = loudest * 1e-6f;
@@ -254,9 +261,22 @@ void WyvelStretch<Sample, Tag>::findPeaks() noexcept
     // clears it, every frame.
     float* pairs = stretchConstants.data();
     const std::size_t room = std::min(peakList.capacity(), stretchConstants.size() / 2);
-    const std::size_t count = portable::findPeaks(sum, bits, bands, audible, pairs, room);
+    // An upward shift moves the top input bins beyond the spectrum. The map ends at the first
+    // peak whose target lies at or beyond the top (those above would start no stretch, and it
+    // has no stretch above it), so the search ends after the first region starting where any
+    // centre's target is surely beyond the top, and the list after that first peak.
+    int stop = std::numeric_limits<int>::max();
+    if (skipBeyond && pitchRatio > 1.0f)
+    {
+        const float edge = (static_cast<float>(bands) + 1.5f) / pitchRatio + 1.0f;
+        stop = edge < static_cast<float>(bands) ? static_cast<int>(edge) + 1 : bands;
+    }
+    std::size_t count = portable::findPeaks(sum, bits, bands, audible, pairs, room, stop);
     const std::size_t done = wideKernels ? wide::peakTargets(pairs, count, pitchRatio, n) : 0;
     portable::peakTargets(pairs + 2 * done, count - done, pitchRatio, n);
+    // Targets rise with the centres, which rise from region to region.
+    while (skipBeyond && count > 1 && pairs[2 * (count - 2) + 1] >= static_cast<float>(bands))
+        --count;
     static_assert(sizeof(Peak) == 2 * sizeof(float));
     peakList.resize(count);
     std::memcpy(static_cast<void*>(peakList.data()), pairs, count * sizeof(Peak));

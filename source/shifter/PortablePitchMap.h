@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace wyvel::stretch::portable
 {
@@ -20,9 +21,10 @@ float peakCentre(const float* power, int bands, int top, float centroid) noexcep
 /** The peaks of the regions marked in `bits` (maximal runs of set bits): writes each one's
     fromBin, the power centroid of `sum` over the region refined by peakCentre where the
     region's strongest bin reaches `audible`, to pairs[2j] (the toBin slots are left alone).
-    At most `room` peaks, the lowest regions first; returns how many. */
+    At most `room` peaks, the lowest regions first, and none after the first region starting
+    at or above `stop`; returns how many. */
 std::size_t findPeaks(const float* sum, const std::uint64_t* bits, int bands, float audible, float* pairs,
-                      std::size_t room) noexcept;
+                      std::size_t room, int stop = std::numeric_limits<int>::max()) noexcept;
 
 /** Each of `count` (fromBin, toBin) pairs' toBin = fftLength·(ratio·(fromBin + ½) / fftLength) − ½. */
 void peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) noexcept;

@@ -24,13 +24,19 @@ struct SmoothBlock
     V gain, q1, q2, q4, carried;
     __m256i by1, by2, last;
 
-    WYVEL_WIDE V run(const float* in, float* p, V c) const noexcept
+    // The block's smoothed values, from the carry in c.
+    WYVEL_WIDE V values(const float* in, V c) const noexcept
     {
         V z = _mm256_mul_ps(gain, _mm256_loadu_ps(in));
         z = _mm256_fmadd_ps(q1, _mm256_permutevar8x32_ps(z, by1), z);
         z = _mm256_fmadd_ps(q2, _mm256_permutevar8x32_ps(z, by2), z);
         z = _mm256_fmadd_ps(q4, _mm256_permute2f128_ps(z, z, 0x01), z);
-        const V y = _mm256_fmadd_ps(carried, c, z);
+        return _mm256_fmadd_ps(carried, c, z);
+    }
+
+    WYVEL_WIDE V run(const float* in, float* p, V c) const noexcept
+    {
+        const V y = values(in, c);
         _mm256_storeu_ps(p, y);
         return _mm256_permutevar8x32_ps(y, last);
     }
@@ -68,6 +74,51 @@ WYVEL_WIDE void smoothBlocks(const float* in, float* x, int n, float k, float& c
         for (; b < n; ++b)
             x[b] = carry = a * carry + k * in[b];
     }
+}
+
+// The last, upward smoothing pass with markAbove: each block's smoothed values are compared
+// with the sums while still in registers. Same operations, same results, one loop fewer.
+WYVEL_WIDE float smoothUpAndMarkImpl(float* x, int n, float k, float& carry, const float* sum,
+                                     std::uint64_t* bits) noexcept
+{
+    const float a = 1.0f - k;
+    const ScanSteps steps = scanSteps<false>(a);
+    const SmoothBlock block{_mm256_set1_ps(k), steps.q1,  steps.q2,  steps.q4,
+                            steps.carried,     steps.by1, steps.by2, steps.last};
+    V c = _mm256_set1_ps(carry), top = _mm256_setzero_ps();
+    std::uint64_t w = 0;
+    int b = 0;
+    for (; b + 8 <= n; b += 8)
+    {
+        const V y = block.values(x + b, c);
+        _mm256_storeu_ps(x + b, y);
+        c = _mm256_permutevar8x32_ps(y, block.last);
+        const V s = _mm256_loadu_ps(sum + b);
+        const auto mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(s, y, _CMP_GT_OQ)));
+        w |= static_cast<std::uint64_t>(mask) << (b & 63);
+        top = _mm256_max_ps(top, s);
+        if ((b & 63) == 56)
+        {
+            bits[b >> 6] = w;
+            w = 0;
+        }
+    }
+    carry = _mm256_cvtss_f32(c);
+    // The last few bins lie within one word, which is stored unless it is past the end.
+    for (; b < n; ++b)
+    {
+        x[b] = carry = a * carry + k * x[b];
+        w |= static_cast<std::uint64_t>(sum[b] > x[b]) << (b & 63);
+        top = _mm256_max_ps(top, _mm256_set1_ps(sum[b]));
+    }
+    if ((n & 63) != 0)
+        bits[n >> 6] = w;
+    float lanes[8];
+    _mm256_storeu_ps(lanes, top);
+    float loudest = 0.0f;
+    for (const float v : lanes)
+        loudest = v > loudest ? v : loudest;
+    return loudest;
 }
 
 WYVEL_WIDE float markAboveImpl(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept
@@ -269,6 +320,11 @@ void smoothPass(const float* in, float* x, int n, float k, float& carry, bool do
         smoothBlocks<true>(in, x, n, k, carry);
     else
         smoothBlocks<false>(in, x, n, k, carry);
+}
+
+float smoothUpAndMark(float* x, int n, float k, float& carry, const float* sum, std::uint64_t* bits) noexcept
+{
+    return smoothUpAndMarkImpl(x, n, k, carry, sum, bits);
 }
 
 float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept

@@ -14,6 +14,10 @@ namespace wyvel::stretch::wide
     may be `in`. */
 void smoothPass(const float* in, float* x, int n, float k, float& carry, bool downward) noexcept;
 
+/** smoothPass upwards in place over x, then markAbove(sum, x, n, bits), in one loop; returns
+    the largest sum. */
+float smoothUpAndMark(float* x, int n, float k, float& carry, const float* sum, std::uint64_t* bits) noexcept;
+
 /** Sets bit b of bits[b / 64] where sum[b] > smooth[b], clears the others (bits past `n`
     included) and returns the largest sum. */
 float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept;

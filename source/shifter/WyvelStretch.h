@@ -99,9 +99,11 @@ public:
         factorsZeroFrom = static_cast<std::size_t>(bandCount); // the other kernels' rows
     }
 
-    /** Whether output bins that read beyond the top of the spectrum (a downward shift's top
-        bins) are set to zero directly (the default) instead of being computed, for tests. */
-    void allowSkippingUnreadBins(bool allowed) noexcept { skipUnread = allowed; }
+    /** Whether work whose result lies beyond the top of the spectrum is skipped (the default):
+        the output bins a downward shift fills from beyond the top, which are zero, and the
+        peaks an upward shift moves beyond the top after the first, which change no map entry.
+        False computes them, for tests. */
+    void allowSkippingBeyondTheSpectrum(bool allowed) noexcept { skipBeyond = allowed; }
 
     /** True when the per-bin loops run their AVX2 + FMA versions. */
     [[nodiscard]] bool usesWideKernels() const noexcept { return wideKernels; }
@@ -190,6 +192,7 @@ private:
     std::vector<Peak> peakList;
     std::vector<Sample> powerSum, powerSmooth;
     const Sample* summedPower = nullptr; // powerSum, or the one channel's power row
+    float loudestSum = 0.0f;             // the largest summed power, found by the wide smoothing
     std::vector<PitchMapPoint> pitchMap;
     /** Pitch-map scratch: one bit per bin above its smoothed power; for the wide fill, how many
         map stretches begin at each bin and five rows of per-stretch constants. */
@@ -204,7 +207,7 @@ private:
     /** Output bins below this may read input; those above read beyond the spectrum, so
         their predictions and results are zero (set by predict() for the block). */
     int readBands = 0;
-    bool skipUnread = true;
+    bool skipBeyond = true;
     /** From these bins up, the results, predictions and (for the kernels in use) the phase
         pass's factors hold zeros: blocks clear only what an earlier one wrote above that. */
     std::size_t zeroFrom = 0, factorsZeroFrom = 0;

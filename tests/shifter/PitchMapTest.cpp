@@ -183,6 +183,20 @@ TEST(PitchMap, WideAndPortableStepsAgreeBitForBit)
             ASSERT_EQ(wideBits, bits);
             ASSERT_TRUE(sameBits(&wideLoudest, &loudest, 1));
 
+            // The last smoothing pass fused with the marking gives what the two give apart.
+            std::vector<float> fused = f.smooth, apart = f.smooth;
+            float fusedCarry = 0.5f, apartCarry = 0.5f;
+            std::vector<std::uint64_t> fusedBits(words, ~std::uint64_t{0}), apartBits = fusedBits;
+            fusedBits.back() = apartBits.back() = 0;
+            const float fusedLoudest =
+                wide::smoothUpAndMark(fused.data(), c.bands, 0.29f, fusedCarry, f.sum.data(), fusedBits.data());
+            wide::smoothPass(apart.data(), apart.data(), c.bands, 0.29f, apartCarry, false);
+            const float apartLoudest = wide::markAbove(f.sum.data(), apart.data(), c.bands, apartBits.data());
+            ASSERT_EQ(fusedBits, apartBits);
+            ASSERT_TRUE(sameBits(fused.data(), apart.data(), bands));
+            ASSERT_TRUE(sameBits(&fusedCarry, &apartCarry, 1));
+            ASSERT_TRUE(sameBits(&fusedLoudest, &apartLoudest, 1));
+
             const std::size_t room = c.room != 0 ? c.room : bands / 2 + 1;
             std::vector<float> peaks(2 * room);
             const std::size_t count =

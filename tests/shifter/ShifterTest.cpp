@@ -256,24 +256,25 @@ TEST(Shifter, LookupsOutsideTheSpectrumReadZero)
     EXPECT_LT(10.0 * std::log10(high / low), -40.0);
 }
 
-// A downward shift maps its top output bins beyond the spectrum. They are set to zero instead
-// of computed, which must give exactly what computing them gives, with either kernel set, one
-// or two channels, and a shift down to the bottom of the range.
-TEST(Shifter, SkippingBinsThatReadBeyondTheSpectrumChangesNothing)
+// A downward shift maps its top output bins beyond the spectrum, an upward one its top peaks.
+// The bins are set to zero and the peaks after the first beyond are not searched for, which
+// must give exactly what computing them gives, with either kernel set, one or two channels,
+// and shifts to both ends of the range.
+TEST(Shifter, SkippingWorkBeyondTheSpectrumChangesNothing)
 {
     const std::size_t length = static_cast<std::size_t>(rate);
     const std::vector<std::vector<float>> inputs = {lume::test::vowel(180.0, rate, length),
                                                     lume::test::noise(length, 0.1, 5)};
     for (const bool wide : {true, false})
         for (const int channels : {1, 2})
-            for (const float ratio : {0.75f, 0.5f, 0.26f})
+            for (const float ratio : {0.75f, 0.5f, 0.26f, 1.26f, 2.0f, 3.9f})
             {
                 const auto run = [&](bool skip)
                 {
                     Shifter shifter;
                     shifter.configure(channels, window, hop, false);
                     shifter.allowWideKernels(wide);
-                    shifter.allowSkippingUnreadBins(skip);
+                    shifter.allowSkippingBeyondTheSpectrum(skip);
                     shifter.restart();
                     shifter.seedRandom(3);
                     shifter.setPitchRatio(ratio);
