@@ -259,43 +259,46 @@ TEST(Shifter, LookupsOutsideTheSpectrumReadZero)
 // A downward shift maps its top output bins beyond the spectrum, an upward one its top peaks.
 // The bins are set to zero and the peaks after the first beyond are not searched for, which
 // must give exactly what computing them gives, with either kernel set, one or two channels,
-// and shifts to both ends of the range.
+// shifts to both ends of the range, and transforms of 4096 (neighbours five bins apart), 2048
+// (four apart) and 640 bins.
 TEST(Shifter, SkippingWorkBeyondTheSpectrumChangesNothing)
 {
     const std::size_t length = static_cast<std::size_t>(rate);
     const std::vector<std::vector<float>> inputs = {lume::test::vowel(180.0, rate, length),
                                                     lume::test::noise(length, 0.1, 5)};
-    for (const bool wide : {true, false})
-        for (const int channels : {1, 2})
-            for (const float ratio : {0.75f, 0.5f, 0.26f, 1.26f, 2.0f, 3.9f})
-            {
-                const auto run = [&](bool skip)
+    const std::pair<int, int> sizes[] = {{window, hop}, {2000, 500}, {560, 140}};
+    for (const auto& [windowLength, hopLength] : sizes)
+        for (const bool wide : {true, false})
+            for (const int channels : {1, 2})
+                for (const float ratio : {0.75f, 0.5f, 0.26f, 1.26f, 2.0f, 3.9f})
                 {
-                    Shifter shifter;
-                    shifter.configure(channels, window, hop, false);
-                    shifter.allowWideKernels(wide);
-                    shifter.allowSkippingBeyondTheSpectrum(skip);
-                    shifter.restart();
-                    shifter.seedRandom(3);
-                    shifter.setPitchRatio(ratio);
-                    shifter.setFormantRatio(1.0f, true);
-                    std::vector<std::vector<float>> out(2, std::vector<float>(length));
-                    for (std::size_t at = 0; at + 512 <= length; at += 512)
+                    const auto run = [&](bool skip)
                     {
-                        const float* in[2] = {inputs[0].data() + at, inputs[1].data() + at};
-                        float* o[2] = {out[0].data() + at, out[1].data() + at};
-                        shifter.process(in, 512, o, 512);
-                    }
-                    return out;
-                };
-                const auto skipped = run(true), computed = run(false);
-                float peak = 0.0f;
-                for (const float x : computed[0])
-                    peak = std::max(peak, std::abs(x));
-                EXPECT_GT(peak, 0.05f);
-                EXPECT_TRUE(skipped == computed)
-                    << "ratio " << ratio << ", " << channels << " channel(s)" << (wide ? ", wide kernels" : "");
-            }
+                        Shifter shifter;
+                        shifter.configure(channels, windowLength, hopLength, false);
+                        shifter.allowWideKernels(wide);
+                        shifter.allowSkippingBeyondTheSpectrum(skip);
+                        shifter.restart();
+                        shifter.seedRandom(3);
+                        shifter.setPitchRatio(ratio);
+                        shifter.setFormantRatio(1.0f, true);
+                        std::vector<std::vector<float>> out(2, std::vector<float>(length));
+                        for (std::size_t at = 0; at + 512 <= length; at += 512)
+                        {
+                            const float* in[2] = {inputs[0].data() + at, inputs[1].data() + at};
+                            float* o[2] = {out[0].data() + at, out[1].data() + at};
+                            shifter.process(in, 512, o, 512);
+                        }
+                        return out;
+                    };
+                    const auto skipped = run(true), computed = run(false);
+                    float peak = 0.0f;
+                    for (const float x : computed[0])
+                        peak = std::max(peak, std::abs(x));
+                    EXPECT_GT(peak, 0.05f);
+                    EXPECT_TRUE(skipped == computed) << "window " << windowLength << ", ratio " << ratio << ", "
+                                                     << channels << " channel(s)" << (wide ? ", wide kernels" : "");
+                }
 }
 
 TEST(Shifter, LongSilenceBypassesBlocksAndTheFirstLoudCallResumes)
