@@ -259,7 +259,8 @@ TEST(Shifter, LookupsOutsideTheSpectrumReadZero)
 // A downward shift maps its top output bins beyond the spectrum, an upward one its top peaks.
 // The bins are set to zero and the peaks after the first beyond are not searched for, which
 // must give exactly what computing them gives, with either kernel set, one or two channels,
-// shifts to both ends of the range, and transforms of 4096 (neighbours five bins apart), 2048
+// shifts to both ends of the range, a glide between an octave down and up (what earlier blocks
+// left beyond the end must not stay), and transforms of 4096 (neighbours five bins apart), 2048
 // (four apart) and 640 bins.
 TEST(Shifter, SkippingWorkBeyondTheSpectrumChangesNothing)
 {
@@ -270,7 +271,7 @@ TEST(Shifter, SkippingWorkBeyondTheSpectrumChangesNothing)
     for (const auto& [windowLength, hopLength] : sizes)
         for (const bool wide : {true, false})
             for (const int channels : {1, 2})
-                for (const float ratio : {0.75f, 0.5f, 0.26f, 1.26f, 2.0f, 3.9f})
+                for (const float ratio : {0.75f, 0.5f, 0.26f, 1.26f, 2.0f, 3.9f, 0.0f}) // 0: the glide
                 {
                     const auto run = [&](bool skip)
                     {
@@ -285,6 +286,9 @@ TEST(Shifter, SkippingWorkBeyondTheSpectrumChangesNothing)
                         std::vector<std::vector<float>> out(2, std::vector<float>(length));
                         for (std::size_t at = 0; at + 512 <= length; at += 512)
                         {
+                            if (ratio == 0.0f)
+                                shifter.setPitchRatio(static_cast<float>(std::exp2(
+                                    std::sin(4.0 * M_PI * static_cast<double>(at) / static_cast<double>(length)))));
                             const float* in[2] = {inputs[0].data() + at, inputs[1].data() + at};
                             float* o[2] = {out[0].data() + at, out[1].data() + at};
                             shifter.process(in, 512, o, 512);
