@@ -86,23 +86,28 @@ WYVEL_WIDE float smoothUpAndMarkImpl(float* x, int n, float k, float& carry, con
     const SmoothBlock block{_mm256_set1_ps(k), steps.q1,  steps.q2,  steps.q4,
                             steps.carried,     steps.by1, steps.by2, steps.last};
     V c = _mm256_set1_ps(carry), top = _mm256_setzero_ps();
-    std::uint64_t w = 0;
-    int b = 0;
-    for (; b + 8 <= n; b += 8)
+    // Eight blocks make a word of bits, with the shifts known at compile time.
+    const auto blockBits = [&](int at, int shift) WYVEL_WIDE
     {
-        const V y = block.values(x + b, c);
-        _mm256_storeu_ps(x + b, y);
+        const V y = block.values(x + at, c);
+        _mm256_storeu_ps(x + at, y);
         c = _mm256_permutevar8x32_ps(y, block.last);
-        const V s = _mm256_loadu_ps(sum + b);
-        const auto mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(s, y, _CMP_GT_OQ)));
-        w |= static_cast<std::uint64_t>(mask) << (b & 63);
+        const V s = _mm256_loadu_ps(sum + at);
         top = _mm256_max_ps(top, s);
-        if ((b & 63) == 56)
-        {
-            bits[b >> 6] = w;
-            w = 0;
-        }
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(s, y, _CMP_GT_OQ))))
+               << shift;
+    };
+    int b = 0;
+    for (; b + 64 <= n; b += 64)
+    {
+        std::uint64_t w = 0;
+        for (int j = 0; j < 64; j += 8)
+            w |= blockBits(b + j, j);
+        bits[b >> 6] = w;
     }
+    std::uint64_t w = 0;
+    for (; b + 8 <= n; b += 8)
+        w |= blockBits(b, b & 63);
     carry = _mm256_cvtss_f32(c);
     // The last few bins lie within one word, which is stored unless it is past the end.
     for (; b < n; ++b)

@@ -144,7 +144,12 @@ void WyvelStretch<Sample, Tag>::clearBands() noexcept
 template <typename Sample, typename Tag>
 float WyvelStretch<Sample, Tag>::nextRandom() noexcept
 {
-    random = static_cast<std::uint32_t>((48271u * static_cast<std::uint64_t>(random)) % 2147483647u);
+    // x mod (2³¹ − 1) by folding the bits above 31 back in, without a division.
+    const std::uint64_t x = 48271u * static_cast<std::uint64_t>(random);
+    std::uint64_t folded = (x & 2147483647u) + (x >> 31);
+    if (folded >= 2147483647u)
+        folded -= 2147483647u;
+    random = static_cast<std::uint32_t>(folded);
     return static_cast<float>(random - 1) * (1.0f / 2147483648.0f);
 }
 
