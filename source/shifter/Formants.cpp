@@ -141,10 +141,17 @@ void WyvelStretch<Sample, Tag>::scaleByEnvelope(const float* env, float move) no
     float* power = paddedPower.data() + lookupPad;
     const auto n = static_cast<float>(stft.fftLength);
     float* factors = powerSmooth.data(); // free once the peaks are found
+    // Only bins the prediction may read need their power: below the map's top source
+    // position, whose bin and the one above it the lookups read (an upward shift reads
+    // only the lower part of the input).
+    // Whole groups of eight, so that every bin gets the arithmetic it gets when all are scaled.
+    int count = bands;
+    if (skipBeyond && mapTop < static_cast<float>(bands) - 2.0f)
+        count = std::min(bands, (std::max(0, static_cast<int>(mapTop) + 2) + 7) / 8 * 8);
     int b = 0;
 #if WYVEL_WIDE_KERNELS
     if (wideKernels)
-        b = wide::envelopeFactors(env, bands, move, factors, power);
+        b = wide::envelopeFactors(env, bands, count, move, factors, power);
 #endif
     {
         using namespace linear::lanes;
@@ -152,7 +159,7 @@ void WyvelStretch<Sample, Tag>::scaleByEnvelope(const float* env, float move) no
         const F4 half = splat(0.5f), vn = splat(n), vmove = splat(move), zero = splat(0.0f);
         const F4 upper = splat(static_cast<float>(bands)), tiny = splat(1e-30f);
         F4 index = load(ramp) + splat(static_cast<float>(b));
-        for (; b + 4 <= bands; b += 4, index = index + splat(4.0f))
+        for (; b + 4 <= count; b += 4, index = index + splat(4.0f))
         {
             const F4 pos = (index + half) / vn * vmove * vn - half;
             std::int32_t lo[4];
@@ -164,7 +171,7 @@ void WyvelStretch<Sample, Tag>::scaleByEnvelope(const float* env, float move) no
             store(power + b, load(power + b) * factor);
         }
     }
-    for (; b < bands; ++b)
+    for (; b < count; ++b)
     {
         const float g = (static_cast<float>(b) + 0.5f) / n * move;
         const float pos = g * n - 0.5f;
@@ -179,7 +186,7 @@ void WyvelStretch<Sample, Tag>::scaleByEnvelope(const float* env, float move) no
         power[b] *= factors[b];
     }
     for (std::size_t c = 1; c < static_cast<std::size_t>(channels); ++c)
-        for (std::size_t j = 0; j < ub; ++j)
+        for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j)
             power[c * stride + j] *= factors[j];
 }
 

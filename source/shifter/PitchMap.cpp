@@ -386,12 +386,17 @@ void WyvelStretch<Sample, Tag>::fillPitchMapWide() noexcept
     portable::stretchConstants(pairs, done, peaks, bands, heldBins, stretchConstants.data(), row, starts);
     const Peak& last = peakList.back();
     flat(peaks, last);
-    wide::fillStretches(reinterpret_cast<float*>(pitchMap.data()), bands, starts, stretchConstants.data(), row);
+    mapTop =
+        wide::fillStretches(reinterpret_cast<float*>(pitchMap.data()), bands, starts, stretchConstants.data(), row);
     starts[bands] = 0; // peaks at or beyond the top of the spectrum start no stretch
     // The last stretch begins at the truncated target, one bin before the rounded-up one.
     const int lastStart = clampedBin(last.toBin, 0, bands);
     if (lastStart < portable::ceilingBin(last.toBin, bands))
+    {
         fillStretch(pitchMap.data(), lastStart, lastStart + 1, lastStart + 1, offset[peaks], 0.0f, 0.0f, 0.0f, 0.0f);
+        const float source = pitchMap[static_cast<std::size_t>(lastStart)].sourceBin;
+        mapTop = source > mapTop ? source : mapTop;
+    }
 }
 
 template void WyvelStretch<float, void>::buildPitchMap() noexcept;

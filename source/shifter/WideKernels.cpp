@@ -610,14 +610,15 @@ WYVEL_WIDE int nextLocalMaximumImpl(const float* env, int from, int end, float t
     return end;
 }
 
-WYVEL_WIDE int envelopeFactorsImpl(const float* env, int bands, float move, float* factors, float* power) noexcept
+WYVEL_WIDE int envelopeFactorsImpl(const float* env, int bands, int count, float move, float* factors,
+                                   float* power) noexcept
 {
     const V slope = splat(move), offset = splat(0.5f * move - 0.5f), eight = splat(8.0f);
     const V zero = _mm256_setzero_ps(), upper = splat(static_cast<float>(bands)), tiny = splat(1e-30f);
     const __m256i seven = _mm256_set1_epi32(7);
     V index = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
     int b = 0;
-    for (; b + 8 <= bands; b += 8, index = _mm256_add_ps(index, eight))
+    for (; b + 8 <= count; b += 8, index = _mm256_add_ps(index, eight))
     {
         const V position = _mm256_fmadd_ps(index, slope, offset);
         const Place at = locate(position, zero, upper);
@@ -713,9 +714,9 @@ int nextLocalMaximum(const float* env, int from, int end, float threshold) noexc
     return nextLocalMaximumImpl(env, from, end, threshold);
 }
 
-int envelopeFactors(const float* env, int bands, float move, float* factors, float* power) noexcept
+int envelopeFactors(const float* env, int bands, int count, float move, float* factors, float* power) noexcept
 {
-    return envelopeFactorsImpl(env, bands, move, factors, power);
+    return envelopeFactorsImpl(env, bands, count, move, factors, power);
 }
 
 int power(const float* spectrum, float* power, int bands) noexcept

@@ -69,8 +69,9 @@ void holdPeaks(const float* in, float* out, int n, float factor, float& carry, b
 int nextLocalMaximum(const float* env, int from, int end, float threshold) noexcept;
 
 /** factors[b] = env at (b + ½)·move − ½ (zero below 0, clamped to `bands`) over env[b] + 1e-30,
-    and power[b] *= factors[b]. env has eighteen readable zeros beyond `bands`. */
-int envelopeFactors(const float* env, int bands, float move, float* factors, float* power) noexcept;
+    and power[b] *= factors[b], for b below `count` (≤ bands). env has eighteen readable zeros
+    beyond `bands`. */
+int envelopeFactors(const float* env, int bands, int count, float move, float* factors, float* power) noexcept;
 
 /** power[b] = |spectrum[b]|². */
 int power(const float* spectrum, float* power, int bands) noexcept;

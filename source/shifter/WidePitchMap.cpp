@@ -157,8 +157,8 @@ WYVEL_WIDE float markAboveImpl(const float* sum, const float* smooth, int n, std
     return loudest;
 }
 
-WYVEL_WIDE void fillStretchesImpl(float* map, int n, std::int32_t* starts, const float* constants,
-                                  std::size_t row) noexcept
+WYVEL_WIDE float fillStretchesImpl(float* map, int n, std::int32_t* starts, const float* constants,
+                                   std::size_t row) noexcept
 {
     const float* offset = constants;
     const float* delta = offset + row;
@@ -171,6 +171,8 @@ WYVEL_WIDE void fillStretchesImpl(float* map, int n, std::int32_t* starts, const
     const V three = _mm256_set1_ps(3.0f), eight = _mm256_set1_ps(8.0f);
     V index = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
     __m256i carried = zeroI;
+    // The largest source position (NaN ones lose: the lookups clamp them below the spectrum).
+    V highest = _mm256_set1_ps(-1e30f);
     int b = 0;
     for (; b + 8 <= n; b += 8, index = _mm256_add_ps(index, eight))
     {
@@ -211,6 +213,7 @@ WYVEL_WIDE void fillStretchesImpl(float* map, int n, std::int32_t* starts, const
         const V tt = _mm256_mul_ps(d, _mm256_mul_ps(t, t));
         const V source = _mm256_fmadd_ps(tt, _mm256_fnmadd_ps(two, t, three), _mm256_add_ps(index, o));
         const V slope = _mm256_fmadd_ps(_mm256_mul_ps(g, t), _mm256_sub_ps(one, t), one);
+        highest = _mm256_max_ps(source, highest);
         const V lo = _mm256_unpacklo_ps(source, slope), hi = _mm256_unpackhi_ps(source, slope);
         _mm256_storeu_ps(map + 2 * b, _mm256_permute2f128_ps(lo, hi, 0x20));
         _mm256_storeu_ps(map + 2 * b + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
@@ -226,7 +229,14 @@ WYVEL_WIDE void fillStretchesImpl(float* map, int n, std::int32_t* starts, const
         t = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
         map[2 * b] = x + offset[s] + delta[s] * t * t * (3.0f - 2.0f * t);
         map[2 * b + 1] = 1.0f + slopeScale[s] * t * (1.0f - t);
+        highest = _mm256_max_ps(_mm256_set1_ps(map[2 * b]), highest);
     }
+    float lanes[8];
+    _mm256_storeu_ps(lanes, highest);
+    float top = lanes[0];
+    for (const float v : lanes)
+        top = v > top ? v : top;
+    return top;
 }
 
 // Peaks j − 1 and j for eight j: the pairs are split into fromBin and toBin rows, and a
@@ -337,9 +347,9 @@ float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bit
     return markAboveImpl(sum, smooth, n, bits);
 }
 
-void fillStretches(float* map, int n, std::int32_t* starts, const float* constants, std::size_t row) noexcept
+float fillStretches(float* map, int n, std::int32_t* starts, const float* constants, std::size_t row) noexcept
 {
-    fillStretchesImpl(map, n, starts, constants, row);
+    return fillStretchesImpl(map, n, starts, constants, row);
 }
 
 std::size_t peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) noexcept

@@ -30,8 +30,8 @@ std::size_t peakTargets(float* pairs, std::size_t count, float ratio, float fftL
     that begin at bin b (entries 0..n−1 are read, and left zero for the next block); bin b
     belongs to stretch s = starts[0] + … + starts[b]. `constants` holds five rows of `row` floats indexed by s: offset,
    delta, from, tScale and slopeScale, giving t = clamp((b − from)·tScale, 0, 1), sourceBin = b + offset + delta·t²(3 −
-   2t) and slope = 1 + slopeScale·t(1 − t). */
-void fillStretches(float* map, int n, std::int32_t* starts, const float* constants, std::size_t row) noexcept;
+   2t) and slope = 1 + slopeScale·t(1 − t). Returns the largest sourceBin written, NaN ones left out. */
+float fillStretches(float* map, int n, std::int32_t* starts, const float* constants, std::size_t row) noexcept;
 
 /** The constants of stretches j = 1, 2, … between peaks j − 1 and j (`peaks` holds `count`
     (fromBin, toBin) pairs), eight at a time with the portable loop's float operations in its

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -168,6 +169,7 @@ void WyvelStretch<Sample, Tag>::startBlock(int inputInterval) noexcept
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::runBlock() noexcept
 {
+    mapTop = std::numeric_limits<float>::infinity(); // unknown unless the wide fill finds it
     analyse();
     if (flags.pitchMapping)
         buildPitchMap();
