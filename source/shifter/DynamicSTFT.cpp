@@ -196,7 +196,7 @@ void DynamicSTFT<Sample, splitVariant, revision>::writeRing(std::size_t channel,
 
 template <typename Sample, bool splitVariant, int revision>
 void DynamicSTFT<Sample, splitVariant, revision>::analyseStep(std::size_t channel, std::size_t samplesInPast,
-                                                              std::complex<Sample>* bins) noexcept
+                                                              std::complex<Sample>* bins, Sample* power) noexcept
 {
     const std::size_t length = windowLength, n = fftLength, peak = inputWindowPeak;
     const std::size_t start = (inputRing.writeIndex + 2 * historyLength - (samplesInPast + length)) % historyLength;
@@ -214,7 +214,7 @@ void DynamicSTFT<Sample, splitVariant, revision>::analyseStep(std::size_t channe
                       if (b > split)
                           multiply(wide, w + split, in + (split - a), frame + (split - peak), b - split);
                   });
-    fft.forward(frame, bins);
+    fft.forward(frame, bins, power);
 }
 
 template <typename Sample, bool splitVariant, int revision>

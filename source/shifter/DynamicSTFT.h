@@ -58,8 +58,10 @@ public:
         analyseStep(channel, samplesInPast, spectrum(channel));
     }
 
-    /** analyseStep writing the binCount bins to `bins` instead of the channel's spectrum. */
-    void analyseStep(std::size_t channel, std::size_t samplesInPast, std::complex<Sample>* bins) noexcept;
+    /** analyseStep writing the binCount bins to `bins` instead of the channel's spectrum, and
+        with `power`, each bin's re² + im² there. */
+    void analyseStep(std::size_t channel, std::size_t samplesInPast, std::complex<Sample>* bins,
+                     Sample* power = nullptr) noexcept;
 
     /** Inverse-transforms channel `channel`'s spectrum and adds the windowed frame at the read
         position; channel 0 first adds the frame's window product. */

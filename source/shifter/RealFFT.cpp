@@ -60,7 +60,8 @@ void RealFFT<Sample, splitVariant, halfBins>::resize(std::size_t n)
 }
 
 template <typename Sample, bool splitVariant, bool halfBins>
-void RealFFT<Sample, splitVariant, halfBins>::forward(const Sample* time, std::complex<Sample>* bins) noexcept
+void RealFFT<Sample, splitVariant, halfBins>::forward(const Sample* time, std::complex<Sample>* bins,
+                                                      Sample* power) noexcept
 {
     const std::size_t h = length / 2;
     if (h == 0)
@@ -71,7 +72,7 @@ void RealFFT<Sample, splitVariant, halfBins>::forward(const Sample* time, std::c
         halfFft.forwardModulated(time, modulationRowsReal.data(), modulationRowsImag.data(), sr, si);
     else
         packAndTransform(time, sr, si);
-    unpack(sr, si, bins);
+    unpack(sr, si, bins, power);
 }
 
 template <typename Sample, bool splitVariant, bool halfBins>
@@ -104,15 +105,15 @@ void RealFFT<Sample, splitVariant, halfBins>::packAndTransform(const Sample* tim
 }
 
 template <typename Sample, bool splitVariant, bool halfBins>
-void RealFFT<Sample, splitVariant, halfBins>::unpack(const Sample* sr, const Sample* si,
-                                                     std::complex<Sample>* bins) const noexcept
+void RealFFT<Sample, splitVariant, halfBins>::unpack(const Sample* sr, const Sample* si, std::complex<Sample>* bins,
+                                                     Sample* power) const noexcept
 {
     using namespace lanes;
     const std::size_t h = length / 2;
     auto* out = reinterpret_cast<Sample*>(bins);
     const std::size_t last = h / 2;
     const F4 half = splat(0.5f);
-    std::size_t j = wide ? wide::unpackBins(h, sr, si, twistReal.data(), twistImag.data(), out) : 0;
+    std::size_t j = wide ? wide::unpackBins(h, sr, si, twistReal.data(), twistImag.data(), out, power) : 0;
     for (; j + 3 <= last && h >= 8; j += 4)
     {
         const std::size_t m = h - 4 - j;
@@ -122,13 +123,19 @@ void RealFFT<Sample, splitVariant, halfBins>::unpack(const Sample* sr, const Sam
         const F4 orr = (ar - br) * half, oi = (ai + bi) * half;
         F4 tr, ti;
         complexMultiply(load(twistReal.data() + j), load(twistImag.data() + j), orr, oi, tr, ti);
+        const F4 lowRe = er + tr, lowIm = ei + ti, highRe = reverse(er - tr), highIm = reverse(ti - ei);
         F4 lo, hi;
-        interleave(er + tr, ei + ti, lo, hi);
+        interleave(lowRe, lowIm, lo, hi);
         store(out + 2 * j, lo);
         store(out + 2 * j + 4, hi);
-        interleave(reverse(er - tr), reverse(ti - ei), lo, hi);
+        interleave(highRe, highIm, lo, hi);
         store(out + 2 * m, lo);
         store(out + 2 * m + 4, hi);
+        if (power != nullptr)
+        {
+            store(power + j, lowRe * lowRe + lowIm * lowIm);
+            store(power + m, highRe * highRe + highIm * highIm);
+        }
     }
     for (; j <= last; ++j)
     {
@@ -141,6 +148,11 @@ void RealFFT<Sample, splitVariant, halfBins>::unpack(const Sample* sr, const Sam
         out[2 * j + 1] = ei + ti;
         out[2 * m] = er - tr;
         out[2 * m + 1] = ti - ei;
+        if (power != nullptr)
+        {
+            power[j] = out[2 * j] * out[2 * j] + out[2 * j + 1] * out[2 * j + 1];
+            power[m] = out[2 * m] * out[2 * m] + out[2 * m + 1] * out[2 * m + 1];
+        }
     }
 }
 

@@ -27,8 +27,9 @@ public:
     /** Transform length N. */
     [[nodiscard]] std::size_t size() const noexcept { return length; }
 
-    /** N real samples in, N/2 complex bins out. */
-    void forward(const Sample* time, std::complex<Sample>* bins) noexcept;
+    /** N real samples in, N/2 complex bins out; with `power`, also each bin's |X[k]|² there
+        (re² + im², as from the bins), formed while the bins are still in registers. */
+    void forward(const Sample* time, std::complex<Sample>* bins, Sample* power = nullptr) noexcept;
 
     /** N/2 complex bins in, N real samples out (scaled by N relative to forward's input). */
     void inverse(const std::complex<Sample>* bins, Sample* time) noexcept;
@@ -39,7 +40,8 @@ public:
 private:
     /** Packing as a pass of its own, for the lengths the half transform has no fused paths for. */
     void packAndTransform(const Sample* time, Sample* spectrumReal, Sample* spectrumImag) noexcept;
-    void unpack(const Sample* spectrumReal, const Sample* spectrumImag, std::complex<Sample>* bins) const noexcept;
+    void unpack(const Sample* spectrumReal, const Sample* spectrumImag, std::complex<Sample>* bins,
+                Sample* power) const noexcept;
 
     SplitFFT<Sample, splitVariant> halfFft;
     std::size_t length = 0;

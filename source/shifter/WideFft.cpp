@@ -323,8 +323,18 @@ WYVEL_WIDE_FFT_TARGET inline void storePairs(float* p, V re, V im) noexcept
     _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
 }
 
+// re² + im² with both squares rounded before the sum, as the portable code forms it: the
+// empty asm statements keep the compiler from fusing a square into the add.
+WYVEL_WIDE_FFT_TARGET inline V squares(V re, V im) noexcept
+{
+    V a = _mm256_mul_ps(re, re), b = _mm256_mul_ps(im, im);
+    __asm__("" : "+x"(a));
+    __asm__("" : "+x"(b));
+    return _mm256_add_ps(a, b);
+}
+
 WYVEL_WIDE_FFT_TARGET std::size_t unpack(std::size_t h, const float* sr, const float* si, const float* twr,
-                                         const float* twi, float* out) noexcept
+                                         const float* twi, float* out, float* power) noexcept
 {
     const V half = _mm256_set1_ps(0.5f);
     const std::size_t last = h / 2;
@@ -337,8 +347,15 @@ WYVEL_WIDE_FFT_TARGET std::size_t unpack(std::size_t h, const float* sr, const f
         const V er = _mm256_mul_ps(_mm256_add_ps(ar, br), half), ei = _mm256_mul_ps(_mm256_sub_ps(ai, bi), half);
         const Complex odd{_mm256_mul_ps(_mm256_sub_ps(ar, br), half), _mm256_mul_ps(_mm256_add_ps(ai, bi), half)};
         const Complex t = twiddle<false>(odd, _mm256_loadu_ps(twr + j), _mm256_loadu_ps(twi + j));
-        storePairs(out + 2 * j, _mm256_add_ps(er, t.re), _mm256_add_ps(ei, t.im));
-        storePairs(out + 2 * m, reverse(_mm256_sub_ps(er, t.re)), reverse(_mm256_sub_ps(t.im, ei)));
+        const V lowRe = _mm256_add_ps(er, t.re), lowIm = _mm256_add_ps(ei, t.im);
+        const V highRe = reverse(_mm256_sub_ps(er, t.re)), highIm = reverse(_mm256_sub_ps(t.im, ei));
+        storePairs(out + 2 * j, lowRe, lowIm);
+        storePairs(out + 2 * m, highRe, highIm);
+        if (power != nullptr)
+        {
+            _mm256_storeu_ps(power + j, squares(lowRe, lowIm));
+            _mm256_storeu_ps(power + m, squares(highRe, highIm));
+        }
     }
     return j;
 }
@@ -400,9 +417,9 @@ void firstPassFromPairs(bool inverse, std::size_t length, std::size_t radix, con
 }
 
 std::size_t unpackBins(std::size_t h, const float* spectrumReal, const float* spectrumImag, const float* twistReal,
-                       const float* twistImag, float* bins) noexcept
+                       const float* twistImag, float* bins, float* power) noexcept
 {
-    return unpack(h, spectrumReal, spectrumImag, twistReal, twistImag, bins);
+    return unpack(h, spectrumReal, spectrumImag, twistReal, twistImag, bins, power);
 }
 
 std::size_t packBins(std::size_t h, const float* bins, const float* twistReal, const float* twistImag,
@@ -454,7 +471,7 @@ void allow(bool) noexcept {}
 void middlePass(bool, std::size_t, std::size_t, const float*, const float*, const float*, float*, float*) noexcept {}
 void middlePassStride4(bool, std::size_t, const float*, const float*, const float*, float*, float*) noexcept {}
 void firstPass(bool, std::size_t, std::size_t, const float*, const float*, float*, float*) noexcept {}
-std::size_t unpackBins(std::size_t, const float*, const float*, const float*, const float*, float*) noexcept
+std::size_t unpackBins(std::size_t, const float*, const float*, const float*, const float*, float*, float*) noexcept
 {
     return 0;
 }

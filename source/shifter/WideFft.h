@@ -54,9 +54,10 @@ void lastPassToPairs(bool inverse, std::size_t quarter, const float* twiddles, c
                      const float* factorReal, const float* factorImag, float* pairs) noexcept;
 /** The real forward transform's unpacking (RealFFT::unpack) of the half transform's split
     spectrum into interleaved bins, for blocks of eight bins j and their mirrors h − 1 − j from
-    j = 0 while j + 7 ≤ h/2; returns the first j it left for the caller's loop. */
+    j = 0 while j + 7 ≤ h/2; returns the first j it left for the caller's loop. With `power`,
+    also each bin's re² + im² there. */
 std::size_t unpackBins(std::size_t h, const float* spectrumReal, const float* spectrumImag, const float* twistReal,
-                       const float* twistImag, float* bins) noexcept;
+                       const float* twistImag, float* bins, float* power) noexcept;
 
 /** The real inverse transform's packing of interleaved bins into the half transform's split
     spectrum, over the same blocks as unpackBins; returns the first j left. */

@@ -198,20 +198,19 @@ void WyvelStretch<Sample, Tag>::analyse() noexcept
         Complex* current = paddedCurrent.data() + c * stride + lookupPad;
         Complex* previous = paddedPrevious.data() + c * stride + lookupPad;
         float* power = paddedPower.data() + c * stride + lookupPad;
-        if (!flags.freshInput)
+        if (flags.freshInput)
         {
-            // The same input again: the last block's handover left previous equal to current.
-            std::copy(current, current + bands, previous);
-        }
-        else
-        {
-            // Straight into the padded rows, whose padding the transform leaves alone. The
-            // previous frame stays as analysed: the prediction rotates it after interpolating,
-            // by the advance of the exact position it reads.
+            // Straight into the padded rows, whose padding the transform leaves alone, with
+            // the powers formed as the bins come out. The previous frame stays as analysed:
+            // the prediction rotates it after interpolating, by the advance of the exact
+            // position it reads.
             if (flags.reanalyse)
                 stft.analyseStep(c, stft.hop, previous);
-            stft.analyseStep(c, 0, current);
+            stft.analyseStep(c, 0, current, power);
+            continue;
         }
+        // The same input again: the last block's handover left previous equal to current.
+        std::copy(current, current + bands, previous);
         const auto* in = reinterpret_cast<const float*>(current);
         std::size_t b = 0;
 #if WYVEL_WIDE_KERNELS
