@@ -41,6 +41,43 @@ void clearFloats(float* p, std::size_t count) noexcept
         p[i] = 0.0f;
 }
 
+// Four interleaved complex values as split lanes, and back.
+void loadSplit(const void* p, linear::lanes::F4& re, linear::lanes::F4& im) noexcept
+{
+    using namespace linear::lanes;
+    const auto* x = static_cast<const float*>(p);
+    deinterleave(load(x), load(x + 4), re, im);
+}
+
+void storeSplit(void* p, linear::lanes::F4 re, linear::lanes::F4 im) noexcept
+{
+    using namespace linear::lanes;
+    F4 lo, hi;
+    interleave(re, im, lo, hi);
+    auto* x = static_cast<float*>(p);
+    store(x, lo);
+    store(x + 4, hi);
+}
+
+// A padded complex row read at four positions, clamped into its padding (see locatePadded).
+struct LaneLookup
+{
+    const float* row;
+    linear::lanes::F4 low, high;
+
+    void operator()(linear::lanes::F4 position, linear::lanes::F4& re, linear::lanes::F4& im) const noexcept
+    {
+        using namespace linear::lanes;
+        std::int32_t lo[4];
+        const F4 f = floorParts(min(max(position, low), high), lo);
+        F4 ar, ai, br, bi;
+        gatherComplex(row, lo, ar, ai);
+        gatherComplex(row + 2, lo, br, bi);
+        re = ar + (br - ar) * f;
+        im = ai + (bi - ai) * f;
+    }
+};
+
 template <typename T>
 void clearTail(std::vector<T>& row, std::size_t from, std::size_t to) noexcept
 {
@@ -106,24 +143,7 @@ std::size_t WyvelStretch<Sample, Tag>::predictBlocks(std::size_t channel, bool r
 #endif
     const F4 low = splat(lowest), high = splat(highest);
     const F4 zero = splat(0.0f), floor = splat(1e-15f), one = splat(1.0f);
-    const auto lookComplex = [&](F4 position, F4& re, F4& im)
-    {
-        std::int32_t lo[4];
-        const F4 f = floorParts(min(max(position, low), high), lo);
-        F4 ar, ai, br, bi;
-        gatherComplex(cur, lo, ar, ai);
-        gatherComplex(cur + 2, lo, br, bi);
-        re = ar + (br - ar) * f;
-        im = ai + (bi - ai) * f;
-    };
-    const auto loadSplit = [](const float* p, F4& re, F4& im) { deinterleave(load(p), load(p + 4), re, im); };
-    const auto storeSplit = [](float* p, F4 re, F4 im)
-    {
-        F4 lo, hi;
-        interleave(re, im, lo, hi);
-        store(p, lo);
-        store(p + 4, hi);
-    };
+    const LaneLookup lookComplex{cur, low, high};
     const std::size_t reading = std::min(ub, (static_cast<std::size_t>(readBands) + 3) / 4 * 4);
     std::size_t m = 0;
     for (; m + 4 <= reading; m += 4)
@@ -346,30 +366,7 @@ void WyvelStretch<Sample, Tag>::phasePassRandom() noexcept
     // The same four bins at a time, where every neighbour exists.
     const float lowest = -static_cast<float>(lookupPad), highest = static_cast<float>(bands + lookupPad - 2);
     const F4 low = splat(lowest), high = splat(highest), steps = splat(farStep);
-    const auto* cur = reinterpret_cast<const float*>(current);
-    const auto lookLanes = [&](F4 position, F4& re, F4& im)
-    {
-        std::int32_t lo[4];
-        const F4 f = floorParts(min(max(position, low), high), lo);
-        F4 ar, ai, br, bi;
-        gatherComplex(cur, lo, ar, ai);
-        gatherComplex(cur + 2, lo, br, bi);
-        re = ar + (br - ar) * f;
-        im = ai + (bi - ai) * f;
-    };
-    const auto loadSplit = [](const void* p, F4& re, F4& im)
-    {
-        const auto* x = static_cast<const float*>(p);
-        deinterleave(load(x), load(x + 4), re, im);
-    };
-    const auto storeSplit = [](void* p, F4 re, F4 im)
-    {
-        F4 lo, hi;
-        interleave(re, im, lo, hi);
-        auto* x = static_cast<float*>(p);
-        store(x, lo);
-        store(x + 4, hi);
-    };
+    const LaneLookup lookLanes{reinterpret_cast<const float*>(current), low, high};
     // out[j]·look(map[j] − offset)·conj(source[j]) for the four bins j from `at`.
     const auto upperLanes = [&](std::size_t at, F4 offset, F4& re, F4& im)
     {

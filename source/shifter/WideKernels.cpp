@@ -650,38 +650,6 @@ WYVEL_WIDE int envelopeFactorsImpl(const float* env, int bands, int count, float
     return b;
 }
 
-WYVEL_WIDE int powerImpl(const float* spectrum, float* power, int bands) noexcept
-{
-    const __m256i order = splitOrder();
-    int b = 0;
-    for (; b + 8 <= bands; b += 8)
-    {
-        const V a = _mm256_loadu_ps(spectrum + 2 * b), c = _mm256_loadu_ps(spectrum + 2 * b + 8);
-        const V sums = _mm256_hadd_ps(_mm256_mul_ps(a, a), _mm256_mul_ps(c, c));
-        _mm256_storeu_ps(power + b, _mm256_permutevar8x32_ps(sums, order));
-    }
-    return b;
-}
-
-WYVEL_WIDE bool copyFiniteImpl(const float* in, float* out, int count) noexcept
-{
-    // x − x is 0 for every finite x and NaN for an infinity or NaN.
-    V check = _mm256_setzero_ps();
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        const V x = _mm256_loadu_ps(in + i);
-        check = _mm256_add_ps(check, _mm256_sub_ps(x, x));
-        _mm256_storeu_ps(out + i, x);
-    }
-    bool finite = _mm256_movemask_ps(_mm256_cmp_ps(check, _mm256_setzero_ps(), _CMP_NEQ_UQ)) == 0;
-    for (; i < count; ++i)
-    {
-        finite &= in[i] - in[i] == 0.0f;
-        out[i] = in[i];
-    }
-    return finite;
-}
 } // namespace
 
 // The entry points carry no target attribute of their own (their declarations have none).
@@ -719,15 +687,6 @@ int envelopeFactors(const float* env, int bands, int count, float move, float* f
     return envelopeFactorsImpl(env, bands, count, move, factors, power);
 }
 
-int power(const float* spectrum, float* power, int bands) noexcept
-{
-    return powerImpl(spectrum, power, bands);
-}
-
-bool copyFinite(const float* in, float* out, int count) noexcept
-{
-    return copyFiniteImpl(in, out, count);
-}
 } // namespace wyvel::stretch::wide
 
 #else

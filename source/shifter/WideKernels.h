@@ -72,10 +72,4 @@ int nextLocalMaximum(const float* env, int from, int end, float threshold) noexc
     and power[b] *= factors[b], for b below `count` (≤ bands). env has eighteen readable zeros
     beyond `bands`. */
 int envelopeFactors(const float* env, int bands, int count, float move, float* factors, float* power) noexcept;
-
-/** power[b] = |spectrum[b]|². */
-int power(const float* spectrum, float* power, int bands) noexcept;
-
-/** Copies `count` floats; false when any of them is infinite or NaN. */
-bool copyFinite(const float* in, float* out, int count) noexcept;
 } // namespace wyvel::stretch::wide

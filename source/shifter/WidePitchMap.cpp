@@ -19,6 +19,17 @@ namespace
 {
 using V = __m256;
 
+// The largest of the eight lanes and `floor` (NaN lanes lose).
+WYVEL_WIDE inline float largestLane(V x, float floor) noexcept
+{
+    float lanes[8];
+    _mm256_storeu_ps(lanes, x);
+    float largest = floor;
+    for (const float v : lanes)
+        largest = v > largest ? v : largest;
+    return largest;
+}
+
 struct SmoothBlock
 {
     V gain, q1, q2, q4, carried;
@@ -118,12 +129,7 @@ WYVEL_WIDE float smoothUpAndMarkImpl(float* x, int n, float k, float& carry, con
     }
     if ((n & 63) != 0)
         bits[n >> 6] = w;
-    float lanes[8];
-    _mm256_storeu_ps(lanes, top);
-    float loudest = 0.0f;
-    for (const float v : lanes)
-        loudest = v > loudest ? v : loudest;
-    return loudest;
+    return largestLane(top, 0.0f);
 }
 
 WYVEL_WIDE float markAboveImpl(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept
@@ -149,12 +155,7 @@ WYVEL_WIDE float markAboveImpl(const float* sum, const float* smooth, int n, std
         }
         bits[word] = w;
     }
-    float lanes[8];
-    _mm256_storeu_ps(lanes, top);
-    float loudest = 0.0f;
-    for (const float v : lanes)
-        loudest = v > loudest ? v : loudest;
-    return loudest;
+    return largestLane(top, 0.0f);
 }
 
 WYVEL_WIDE float fillStretchesImpl(float* map, int n, std::int32_t* starts, const float* constants,
@@ -231,12 +232,7 @@ WYVEL_WIDE float fillStretchesImpl(float* map, int n, std::int32_t* starts, cons
         map[2 * b + 1] = 1.0f + slopeScale[s] * t * (1.0f - t);
         highest = _mm256_max_ps(_mm256_set1_ps(map[2 * b]), highest);
     }
-    float lanes[8];
-    _mm256_storeu_ps(lanes, highest);
-    float top = lanes[0];
-    for (const float v : lanes)
-        top = v > top ? v : top;
-    return top;
+    return largestLane(highest, -1e30f);
 }
 
 // Peaks j − 1 and j for eight j: the pairs are split into fromBin and toBin rows, and a

@@ -212,11 +212,8 @@ void WyvelStretch<Sample, Tag>::analyse() noexcept
         // The same input again: the last block's handover left previous equal to current.
         std::copy(current, current + bands, previous);
         const auto* in = reinterpret_cast<const float*>(current);
+        // Its power again, since formant work may have scaled the last block's.
         std::size_t b = 0;
-#if WYVEL_WIDE_KERNELS
-        if (wideKernels)
-            b = static_cast<std::size_t>(wide::power(in, power, bandCount));
-#endif
         for (; b + 4 <= bands; b += 4)
         {
             F4 sr, si;
