@@ -423,31 +423,43 @@ WYVEL_WIDE inline __m128 loadComplex(const float* p) noexcept
 // helpers take every pointer as an argument: held in a struct, they would be reloaded after
 // each store, which may alias anything.
 
-// below·near[j] + rest
-WYVEL_WIDE inline __m128 lowerTerm(__m128 below, const float* nearRe, const float* nearIm, __m128 rest) noexcept
+// The pass is bound by the latency of its chain from one bin to the next, so the finished bin
+// is carried as the sum it was scaled from and its gain: the product with the next bin's
+// factor is formed while the gain's division and square root run, and only the final
+// multiply-add waits for them.
+struct Carried
 {
-    const __m128 t = _mm_fmaddsub_ps(_mm_permute_ps(below, 0xB1), _mm_loadu_ps(nearIm), rest);
-    return _mm_fmaddsub_ps(below, _mm_loadu_ps(nearRe), t);
+    __m128 acc, gain;
+};
+
+// below·near[j] + rest, as gain·(acc·near[j]) + rest.
+WYVEL_WIDE inline __m128 lowerTerm(Carried below, const float* nearRe, const float* nearIm, __m128 rest) noexcept
+{
+    const __m128 t = _mm_mul_ps(_mm_permute_ps(below.acc, 0xB1), _mm_loadu_ps(nearIm));
+    const __m128 cm = _mm_fmaddsub_ps(below.acc, _mm_loadu_ps(nearRe), t);
+    return _mm_fmadd_ps(cm, below.gain, rest);
 }
 
-// Rescales acc to the predicted power (acc/√(|acc|²/power) = acc·√(power/|acc|²)), falling
-// back to the prediction's source when acc vanishes, and stores it.
-WYVEL_WIDE inline __m128 finish(__m128 acc, const float* power, const float* source, float* out) noexcept
+// Rescales acc to the predicted power (acc·√(power/|acc|²)), falling back to the prediction's
+// source when acc vanishes, and stores it. The norm is a multiply and an add: a dot-product
+// instruction is one instruction but takes three times as long on the chain.
+WYVEL_WIDE inline Carried finish(__m128 acc, const float* power, const float* source, float* out) noexcept
 {
-    __m128 n = _mm_dp_ps(acc, acc, 0x33);
+    const __m128 sq = _mm_mul_ps(acc, acc);
+    __m128 n = _mm_add_ps(sq, _mm_permute_ps(sq, 0xB1));
     if (_mm_cvtss_f32(n) <= 1e-15f) [[unlikely]]
     {
         acc = loadComplex(source);
         n = _mm_add_ps(_mm_dp_ps(acc, acc, 0x33), _mm_set1_ps(1e-15f));
     }
-    const __m128 below = _mm_div_ps(acc, _mm_sqrt_ps(_mm_div_ps(n, _mm_loadu_ps(power))));
-    _mm_storel_pi(reinterpret_cast<__m64*>(out), below);
-    return below;
+    const __m128 gain = _mm_sqrt_ps(_mm_div_ps(_mm_loadu_ps(power), n));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_mul_ps(acc, gain));
+    return {acc, gain};
 }
 
 // Bin i with every neighbour that exists, for the few bins the blocks leave.
-WYVEL_WIDE __m128 singleBin(__m128 below, int i, float* out, const NeighbourPairs& pairs, const float* source,
-                            int bands, int step) noexcept
+WYVEL_WIDE Carried singleBin(Carried below, int i, float* out, const NeighbourPairs& pairs, const float* source,
+                             int bands, int step) noexcept
 {
     float re = 0.0f, im = 0.0f;
     const auto add = [&](const float* x, const float* yRe, const float* yIm, int j, bool conjugate)
@@ -470,9 +482,9 @@ WYVEL_WIDE __m128 singleBin(__m128 below, int i, float* out, const NeighbourPair
 
 // Four bins of the sequential pass from bin i: the terms that do not need the bin just below
 // are formed for all four at once.
-WYVEL_WIDE inline __m128 fourBins(int i, __m128 below, std::size_t far, float* out, const float* nearRe,
-                                  const float* nearIm, const float* farRe, const float* farIm, const float* power,
-                                  const float* source) noexcept
+WYVEL_WIDE inline Carried fourBins(int i, Carried below, std::size_t far, float* out, const float* nearRe,
+                                   const float* nearIm, const float* farRe, const float* farIm, const float* power,
+                                   const float* source) noexcept
 {
     const std::size_t j = 2 * static_cast<std::size_t>(i);
     V rest = multiplyPairs(_mm256_loadu_ps(out + j - far), farRe + j, farIm + j);
@@ -495,17 +507,17 @@ WYVEL_WIDE void phasePassSingleImpl(float* out, const NeighbourPairs& pairs, con
     const float* farRe = pairs.farRe;
     const float* farIm = pairs.farIm;
     const float* power = pairs.power;
-    const auto single = [&](__m128 below, int i) { return singleBin(below, i, out, pairs, source, bands, step); };
+    const auto single = [&](Carried below, int i) { return singleBin(below, i, out, pairs, source, bands, step); };
     // Bin i needs bin i − 1 just finished; every other term reads bins still holding their
     // predictions (above i) or finished at least step − 3 ≥ 1 bins below a block of four, so
     // those are formed four bins at a time.
-    __m128 below = _mm_setzero_ps();
+    Carried below{_mm_setzero_ps(), _mm_setzero_ps()};
     const int first = step < bands ? step : bands, inner = bands > step ? bands - step : 0;
     int i = 0;
     for (; i < first && i < end; ++i)
         below = single(below, i);
     const auto far = static_cast<std::size_t>(2 * step);
-    const auto block = [&](int at, __m128 in) WYVEL_WIDE
+    const auto block = [&](int at, Carried in) WYVEL_WIDE
     { return fourBins(at, in, far, out, nearRe, nearIm, farRe, farIm, power, source); };
     // Two blocks a turn halve the loop's own instructions.
     for (; i + 8 <= inner && i + 4 < end; i += 8)
