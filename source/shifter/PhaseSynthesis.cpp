@@ -78,6 +78,18 @@ struct LaneLookup
     }
 };
 
+// x rescaled to `power` (x·√(power/|x|²)), or `fallback` rescaled when x all but vanishes.
+Complex atPower(Complex x, Complex fallback, float power) noexcept
+{
+    float n = norm(x);
+    if (n <= 1e-15f)
+    {
+        x = fallback;
+        n = norm(x) + 1e-15f;
+    }
+    return scale(x, std::sqrt(power / n));
+}
+
 template <typename T>
 void clearTail(std::vector<T>& row, std::size_t from, std::size_t to) noexcept
 {
@@ -410,13 +422,7 @@ void WyvelStretch<Sample, Tag>::phasePassRandom() noexcept
             acc += mul(below, near[ui]);
         if (i >= step)
             acc += mul(out[ui - static_cast<std::size_t>(step)], far[ui]);
-        float n = norm(acc);
-        if (n <= 1e-15f)
-        {
-            acc = sources[ui];
-            n = norm(acc) + 1e-15f;
-        }
-        below = scale(acc, std::sqrt(power[ui] / n));
+        below = atPower(acc, sources[ui], power[ui]);
         out[ui] = below;
     }
     // The portable rows now hold this block's factors, above any bins the next block may skip.
@@ -487,13 +493,7 @@ void WyvelStretch<Sample, Tag>::phasePassSingle() noexcept
     Complex below{};
     const auto finish = [&](int j, Complex acc)
     {
-        float n = norm(acc);
-        if (n <= 1e-15f)
-        {
-            acc = sources[j];
-            n = norm(acc) + 1e-15f;
-        }
-        below = scale(acc, std::sqrt(power[j] / n));
+        below = atPower(acc, sources[j], power[j]);
         out[j] = below;
     };
     const int first = std::min(step, bands);
@@ -553,13 +553,7 @@ void WyvelStretch<Sample, Tag>::phasePassGeneral() noexcept
             const float position = pitchMap[up].sourceBin - upperOffset * static_cast<float>(step);
             acc += mulConj(mul(band[up].result, at(current, locate(position, bands), bands)), sources[up]);
         }
-        float n = norm(acc);
-        if (n <= 1e-15f)
-        {
-            acc = target;
-            n = norm(target) + 1e-15f;
-        }
-        const Complex out = scale(acc, std::sqrt(predictedPower[a * ub + ui] / n));
+        const Complex out = atPower(acc, target, predictedPower[a * ub + ui]);
         band[i].result = out;
 
         for (std::size_t j = 0; j < channelCount; ++j)
@@ -567,14 +561,8 @@ void WyvelStretch<Sample, Tag>::phasePassGeneral() noexcept
             if (j == a)
                 continue;
             const Complex otherSource = predictedSource[j * ub + ui];
-            Complex x = mulConj(mul(out, otherSource), target);
-            float m = norm(x);
-            if (m <= 1e-15f)
-            {
-                x = otherSource;
-                m = norm(x) + 1e-15f;
-            }
-            bandState[j * ub + ui].result = scale(x, std::sqrt(predictedPower[j * ub + ui] / m));
+            bandState[j * ub + ui].result =
+                atPower(mulConj(mul(out, otherSource), target), otherSource, predictedPower[j * ub + ui]);
         }
     }
 }
