@@ -10,7 +10,7 @@ packages=(
     libpng-dev libjpeg-dev zlib1g-dev fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     clang-format valgrind bc python3 ccache
-    lilv-utils jalv jackd2 xvfb xauth
+    lilv-utils jalv jackd2 xvfb xauth x11-apps x11-utils
 )
 
 missing=()

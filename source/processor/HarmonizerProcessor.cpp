@@ -135,11 +135,6 @@ bool HarmonizerProcessor::hasEditor() const
     return true;
 }
 
-juce::AudioProcessorEditor* HarmonizerProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor(*this);
-}
-
 int HarmonizerProcessor::getNumPrograms()
 {
     return 1;
