@@ -2,6 +2,9 @@
 
 #include "processor/PitchTracker.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace lume::cli
 {
 Expected<std::vector<HeldNote>> trackHeldNotes(juce::AudioFormatReader& reader)

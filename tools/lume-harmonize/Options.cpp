@@ -216,26 +216,29 @@ Options:
                       for none. Blocks are split at the analyses to read the
                       note there; the audio does not change.
   --key auto          find the key and scale of IN from its sung notes and
-                      render with them; prints "key: E minor (confidence
-                      0.82)" and
-                   the settings used.With too few notes(under 3 s held, or no clear key) it warns and keeps the key and
-                   scale of the preset or
-               the defaults.--save - preset saves the key found.Cannot be combined with-- set key =
-               ... or --set scale = ... : choose one.--detect - key with IN alone : only print the key line,
-                                                                                              write nothing;
-    exit status 3 when no key can be told.--stems DIR also write dry.wav,
-        voice1.wav and voice2.wav into DIR(created if missing, its parent must exist)
-        : each part stereo with its level,
-    pan and the output gain,
-    as long as OUT and
-        lined up with it.They add up to OUT : every render then uses the same fixed random seeds.A part that is off(
-                                                  or a voice under bypass) gets no file;
-    the files written are listed on stdout.--plot FILE.png draw the render
-        : the tracked note and both voices' pitches over time on a keyboard with the scale's notes marked,
-        100 px per second(800 to 4000) by 480 px.--list - params list the parameters : ID, name,
-        default and values.--help show this text.
+                      render with them; prints a line like key: E minor
+                      (confidence 0.82) and the settings used. With too few
+                      notes (under 3 s held, or no clear key) it warns and
+                      keeps the key and scale of the preset or the
+                      defaults. --save-preset saves the key found. Cannot be
+                      combined with --set key=... or --set scale=...:
+                      choose one.
+  --detect-key        with IN alone: only print the key line, write
+                      nothing; exit status 3 when no key can be told.
+  --stems DIR         also write dry.wav, voice1.wav and voice2.wav into DIR
+                      (created if missing, its parent must exist): each part
+                      stereo with its level, pan and the output gain, as long
+                      as OUT and lined up with it. They add up to OUT: every
+                      render then uses the same fixed random seeds. A part
+                      that is off (or a voice under bypass) gets no file;
+                      the files written are listed on stdout.
+  --plot FILE.png     draw the render: the tracked note and both voices'
+                      pitches over time on a keyboard with the scale's notes
+                      marked, 100 px per second (800 to 4000) by 480 px.
+  --list-params       list the parameters: ID, name, default and values.
+  --help              show this text.
 
-        Options may also be written-- option = VALUE; "--" ends the options.
+Options may also be written --option=VALUE; "--" ends the options.
 On a terminal a progress bar appears on stderr when the work takes more than
 a moment. Outputs (OUT, --save-preset, --notes-csv, --stems, --plot) are
 put in place only once all of them are complete, so a run that fails or is

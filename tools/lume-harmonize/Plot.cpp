@@ -17,7 +17,11 @@ constexpr int left = 46, right = 14, top = 40, bottom = 30;
 juce::String valueText(HarmonizerProcessor& processor, const char* id)
 {
     auto* parameter = processor.tree.getParameter(id);
-    return parameter != nullptr ? parameter->getCurrentValueAsText() + parameter->getLabel() : juce::String();
+    if (parameter == nullptr)
+        return {};
+    const auto label = parameter->getLabel();
+    const auto text = parameter->getCurrentValueAsText();
+    return label.isEmpty() ? text : text + (label == "%" ? "" : " ") + label;
 }
 
 bool isOn(HarmonizerProcessor& processor, const char* id)
