@@ -26,7 +26,7 @@ std::string relation(int key, int scale, const KeyFinding& found)
     if (k == key && s == scale)
         return "exact";
     if (k == key)
-        return s <= 2 ? "parallel" : "same tonic, other scale";
+        return s <= 2 && scale <= 2 ? "parallel" : "same tonic, other scale";
     const int relative = major ? (key + 9) % 12 : (key + 3) % 12;
     if (k == relative && (s == 1 || s == 2))
         return "relative";
@@ -40,7 +40,7 @@ std::string relation(int key, int scale, const KeyFinding& found)
 void survey(const char* title, std::initializer_list<int> scales, int perKey)
 {
     std::map<std::string, int> counts;
-    std::map<std::string, int> missedBy;
+    juce::StringArray misses;
     double confidence = 0.0;
     int total = 0;
     for (int scale : scales)
@@ -50,23 +50,29 @@ void survey(const char* title, std::initializer_list<int> scales, int perKey)
                 const auto melody = lume::test::sungMelody({key, scale, static_cast<unsigned>(seed), 2, 48000.0});
                 auto reader = lume::test::readerOver(melody, 48000.0);
                 auto notes = lume::cli::trackHeldNotes(*reader);
-                const auto found = lume::cli::findKey(lume::cli::pitchClassHistogram(*notes));
+                const auto histogram = lume::cli::pitchClassHistogram(*notes);
+                const auto found = lume::cli::findKey(histogram);
                 const auto r = relation(key, scale, found);
                 ++counts[r];
                 ++total;
                 if (found.estimate)
                     confidence += found.estimate->confidence;
-                if (r != "exact")
-                    ++missedBy[lume::cli::keyText(key, scale).toStdString() + " -> " +
-                               (found.estimate
-                                    ? lume::cli::keyText(found.estimate->key, found.estimate->scale).toStdString()
-                                    : found.problem.toStdString())];
+                if (r == "exact")
+                    continue;
+                juce::String miss;
+                miss << "    " << lume::cli::keyText(key, scale) << " #" << seed << " -> "
+                     << (found.estimate ? lume::cli::keyText(found.estimate->key, found.estimate->scale)
+                                        : found.problem)
+                     << "; seconds per degree from the tonic:";
+                for (int degree = 0; degree < 12; ++degree)
+                    miss << " " << juce::String(histogram[static_cast<size_t>((key + degree) % 12)], 1);
+                misses.add(miss);
             }
     std::printf("%s: %d melodies, mean confidence %.2f\n", title, total, confidence / total);
     for (const auto& [name, count] : counts)
         std::printf("  %-24s %4d  %5.1f %%\n", name.c_str(), count, 100.0 * count / total);
-    for (const auto& [miss, count] : missedBy)
-        std::printf("    %s (%d)\n", miss.c_str(), count);
+    for (const auto& miss : misses)
+        std::printf("%s\n", miss.toRawUTF8());
 }
 } // namespace
 
