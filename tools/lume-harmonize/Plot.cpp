@@ -114,7 +114,15 @@ void drawKeyboard(juce::Graphics& g, const Frame& f, const PlotData& data)
 void drawTimeAxis(juce::Graphics& g, const Frame& f)
 {
     g.setFont(juce::Font(juce::FontOptions(12.0f)));
-    const int step = f.seconds > 30.0 ? 5 : 1;
+    // Labels at least 60 px apart, on round numbers of seconds.
+    const double pixelsPerSecond = f.area.getWidth() / f.seconds;
+    int step = 1;
+    for (int candidate : {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1800, 3600})
+    {
+        step = candidate;
+        if (candidate * pixelsPerSecond >= 60.0)
+            break;
+    }
     for (int s = 0; s <= static_cast<int>(f.seconds); s += step)
     {
         const float x = std::round(f.xOf(s)) + 0.5f;
