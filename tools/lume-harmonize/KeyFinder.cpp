@@ -90,10 +90,6 @@ double outsideShare(const PitchClassHistogram& h, int key, int scale)
     return all > 0.0 ? outside / all : 0.0;
 }
 
-// How well a scale fits when scales are compared: the profile correlation,
-// less twice the share of time sung outside the scale. The correlation
-// alone hardly tells a scale from its neighbour one altered degree away; the
-// notes actually sung outside it do.
 double scaleFit(const PitchClassHistogram& h, int key, int scale)
 {
     return keyFit(h, key, scale) - outsidePenalty * outsideShare(h, key, scale);
@@ -131,10 +127,12 @@ KeyFinding findKey(const PitchClassHistogram& histogram)
         return {std::nullopt, "only " + juce::String(distinct) + " distinct note" + (distinct == 1 ? "" : "s") +
                                   " held, at least 3 are needed"};
 
-    auto best = bestOf(histogram, {1, 2}, keyFit);
+    auto best = bestOf(histogram, {1, 2}, scaleFit);
     const auto other = bestOf(histogram, {3, 4, 5, 6, 7, 8}, scaleFit);
-    if (other.confidence >= scaleFit(histogram, best.key, best.scale) + modalMargin)
-        best = {other.key, other.scale, keyFit(histogram, other.key, other.scale)};
+    if (other.confidence >= best.confidence + modalMargin)
+        best = other;
+    // Reported as the plain correlation with the winner's profile.
+    best.confidence = keyFit(histogram, best.key, best.scale);
     if (best.confidence < weakestFit)
         return {std::nullopt, "no key fits the notes (best " + keyText(best.key, best.scale) + " at " +
                                   juce::String(best.confidence, 2) + ")"};

@@ -15,7 +15,7 @@ struct KeyEstimate
 {
     int key = 0;
     int scale = 1;
-    /** The winning profile's correlation with the histogram, -1..1. */
+    /** The winning profile's correlation with the histogram, up to 1. */
     double confidence = 0.0;
 };
 
@@ -26,18 +26,21 @@ struct KeyFinding
     juce::String problem;
 };
 
-/** Picks the key and scale whose tonal profile fits the histogram best.
-    The key is the best of the 24 major and minor keys by correlation with
-    the Krumhansl-Kessler probe-tone profiles. The other scales have profiles
-    adapted from those to their notes; one of them replaces the major or minor
-    key only when it fits clearly better: when its correlation, less twice the
-    share of time sung outside its notes, beats the same measure of the major
-    or minor key by at least `modalMargin`. So a melody that never touches
-    the degrees that tell two scales apart stays major or minor.
+/** Picks the key and scale that fit the histogram best. A scale's fit in a
+    key is the correlation of the histogram with the scale's profile rotated
+    to the key, less `outsidePenalty` times the share of time sung outside
+    the scale's notes: the correlation alone hardly tells a scale from its
+    neighbour one altered degree away, the notes actually sung outside it do.
+    Major and minor use the Krumhansl-Kessler probe-tone profiles, tried in
+    all 24 keys; the other scales use profiles adapted from those. One of the
+    other scales wins only when it fits at least `modalMargin` better than the
+    best major or minor key, so a melody that never sings the degrees that
+    tell two scales apart stays major or minor. The confidence reported is
+    the winner's plain correlation.
 
     No estimate when fewer than `minimumHeldSeconds` of notes are held, when
-    fewer than three pitch classes carry a real share, or when no profile fits
-    (a flat histogram). */
+    fewer than three pitch classes carry a real share, or when the best
+    correlation is below `weakestFit` (a flat or scattered histogram). */
 KeyFinding findKey(const PitchClassHistogram& histogram);
 
 /** The correlation of `histogram` with the profile of `scale` in `key`. */
