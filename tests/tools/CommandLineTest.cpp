@@ -3,11 +3,14 @@
 #include "ToolTestSupport.h"
 
 #include "Signals.h"
+#include "SungMelody.h"
+#include "editor/Palette.h"
 #include "processor/HarmonizerProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <unistd.h>
 
@@ -233,6 +236,15 @@ TEST_F(CommandLine, EveryBadInputGivesOneLineAndTouchesNothing)
         {{"in.wav", "out.wav", "--preset", "foreign.preset"}, 1, "a state of 'OtherPlugin', not of 'LumeHarmonizer'"},
         {{"in.wav", "out.wav", "--preset", "in.wav"}, 1, "cannot read preset 'in.wav'"},
         {{"--preset", "text.preset", "--save-preset", "new.preset"}, 1, "not a plug-in state block"},
+        {{"--detect-key", "in.wav"}, 3, "no key detected in 'in.wav': only"},
+        {{"--detect-key", "in.wav", "out.wav"}, 2, "--detect-key takes IN alone"},
+        {{"in.wav", "out.wav", "--key", "auto", "--set", "key=E"}, 2, "--key auto chooses key and scale itself"},
+        {{"in.wav", "out.wav", "--key", "E"}, 2, "bad --key 'E': only 'auto'"},
+        {{"in.wav", "out.wav", "--stems", "missing/stems"}, 1, "cannot write stems to 'missing/stems': folder"},
+        {{"in.wav", "out.wav", "--stems", "text.wav"}, 1, "cannot write stems to 'text.wav': it is a file"},
+        {{"in.wav", "sub/voice1.wav", "--stems", "sub"}, 2, "OUT and --stems name the same file 'sub/voice1.wav'"},
+        {{"in.wav", "out.wav", "--plot", "missing/p.png"}, 1, "cannot write plot 'missing/p.png': folder"},
+        {{"in.wav", "out.wav", "--plot", "p.jpg"}, 2, "--plot 'p.jpg' must be a .png file"},
     };
 
     const auto before = folder.listing();
@@ -413,4 +425,111 @@ TEST_F(CommandLine, TheBundledDemoIsAShortSungPhraseInCMajor)
     EXPECT_GE(notes.size(), 4u);
     for (int note : notes)
         EXPECT_TRUE(std::set<int>({0, 2, 4, 5, 7, 9, 11}).count(note % 12)) << note;
+}
+
+TEST_F(CommandLine, FindsTheKeyOrKeepsThePresetsWhenTooFewNotesAreSung)
+{
+    Audio melody{48000.0, {sungMelody({4, 2, 5, 3, 48000.0})}};
+    writeAudio(folder / "minor.wav", melody, 24);
+    melody.channels[0].resize(48000);
+    writeAudio(folder / "short.wav", melody, 24);
+
+    const auto detected = run(args({"--detect-key", "minor.wav"}));
+    ASSERT_EQ(detected.status, 0) << detected.err;
+    EXPECT_TRUE(detected.out.startsWith("key: E minor (confidence 0.")) << detected.out;
+    EXPECT_EQ(detected.out.trimEnd().indexOfAnyOf("\r\n"), -1) << "more than one line: " << detected.out;
+    EXPECT_TRUE(detected.err.isEmpty()) << detected.err;
+
+    // The detected key is what the render and a saved preset use.
+    const auto automatic =
+        run(args({"minor.wav", "out.wav", "--key", "auto", "--set", "scale=Chromatic", "--save-preset", "p.preset"}));
+    EXPECT_EQ(automatic.status, 2) << "--set scale and --key auto both choose the scale";
+    const auto rendered = run(args({"minor.wav", "out.wav", "--key", "auto", "--save-preset", "p.preset"}));
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    EXPECT_TRUE(rendered.out.startsWith(detected.out)) << rendered.out;
+    EXPECT_TRUE(rendered.out.contains("rendering with key=E scale=Minor")) << rendered.out;
+    HarmonizerProcessor saved;
+    const auto block = bytesOf(folder / "p.preset");
+    saved.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    EXPECT_EQ(saved.tree.getParameter("key")->getCurrentValueAsText(), "E");
+    EXPECT_EQ(saved.tree.getParameter("scale")->getCurrentValueAsText(), "Minor");
+
+    // One second is too little: --detect-key fails, --key auto warns and
+    // renders with the key it was given.
+    const auto tooShort = run(args({"--detect-key", "short.wav"}));
+    expectOneLineError(tooShort, 3, "no key detected in 'short.wav': only");
+    const auto kept = run(args({"short.wav", "kept.wav", "--key", "auto", "--set", "deg1=+5th"}));
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_TRUE(kept.out.isEmpty()) << kept.out;
+    EXPECT_TRUE(kept.err.startsWith("lume-harmonize: warning: no key detected in 'short.wav'")) << kept.err;
+    EXPECT_TRUE(kept.err.contains("keeping key C, scale Major")) << kept.err;
+    EXPECT_TRUE((folder / "kept.wav").existsAsFile());
+}
+
+TEST_F(CommandLine, StemsMixBackToTheOutput)
+{
+    Audio melody{48000.0, {sungMelody({9, 2, 2, 1, 48000.0})}};
+    writeAudio(folder / "in.wav", melody, 24);
+    const auto settings = {"--float", "--set",   "humanize=80", "--set",   "pan1=-70",
+                           "--set",   "lvl2=-3", "--set",       "out=-4.5"};
+
+    auto all = args({"in.wav", "out.wav", "--stems", "stems"});
+    all.addArray(args(settings));
+    const auto r = run(all);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "stems: wrote stems/dry.wav, stems/voice1.wav, stems/voice2.wav\n");
+
+    const auto out = readAudio(folder / "out.wav").audio;
+    std::map<juce::String, Audio> stems;
+    for (const char* name : {"dry.wav", "voice1.wav", "voice2.wav"})
+    {
+        stems[name] = readAudio(folder / ("stems/" + juce::String(name))).audio;
+        ASSERT_EQ(stems[name].numChannels(), 2) << name;
+        ASSERT_EQ(stems[name].length(), out.length()) << name;
+    }
+    double largestError = 0.0, voiceLevel = 0.0;
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < out.length(); ++i)
+        {
+            const double sum = static_cast<double>(stems["dry.wav"].channels[c][i]) +
+                               stems["voice1.wav"].channels[c][i] + stems["voice2.wav"].channels[c][i];
+            largestError = std::max(largestError, std::abs(sum - out.channels[c][i]));
+            voiceLevel = std::max(voiceLevel, static_cast<double>(std::abs(stems["voice2.wav"].channels[c][i])));
+        }
+    EXPECT_LT(largestError, 1.0e-6);
+    EXPECT_GT(voiceLevel, 0.05) << "the voices sound";
+
+    // A voice that is off gives no file; a run that fails leaves no folder.
+    auto oneVoice = args({"in.wav", "out2.wav", "--stems", "fewer", "--set", "on2=Off"});
+    const auto fewer = run(oneVoice);
+    ASSERT_EQ(fewer.status, 0) << fewer.err;
+    EXPECT_EQ(fewer.out, "stems: wrote fewer/dry.wav, fewer/voice1.wav (voice 2 is off)\n");
+    EXPECT_FALSE((folder / "fewer/voice2.wav").exists());
+
+    const auto before = folder.listing();
+    const auto failed = run(args({"in.wav", "out3.wav", "--stems", "failed"}), 64 * 1024);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(folder.listing(), before);
+}
+
+TEST_F(CommandLine, PlotDrawsTheVoicesInTheirColours)
+{
+    Audio melody{48000.0, {sungMelody({0, 1, 4, 2, 48000.0})}};
+    writeAudio(folder / "in.wav", melody, 24);
+    const double seconds = static_cast<double>(melody.length()) / 48000.0;
+    const auto r = run(args({"in.wav", "out.wav", "--plot", "harmony.png"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const auto image = juce::ImageFileFormat::loadFrom(folder / "harmony.png");
+    ASSERT_TRUE(image.isValid());
+    EXPECT_EQ(image.getWidth(), juce::jlimit(800, 4000, static_cast<int>(std::lround(seconds * 100.0))));
+    EXPECT_EQ(image.getHeight(), 480);
+    std::map<juce::uint32, int> counts;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ++counts[image.getPixelAt(x, y).getARGB()];
+    // Lines three pixels thick along most of the phrase.
+    EXPECT_GT(counts[lume::kCream.getARGB()], 1000);
+    EXPECT_GT(counts[lume::kCyan.getARGB()], 1000);
+    EXPECT_GT(counts[0xFFC77DFFu], 1000);
 }

@@ -35,6 +35,18 @@ TEST(Options, ReadsEveryOptionInBothSpellings)
     EXPECT_EQ(o->notesCsv, "n.csv");
     EXPECT_EQ(o->savePreset, "s.preset");
     EXPECT_EQ(o->preset, "p.preset");
+
+    auto more = parseOptions(args({"in.wav", "out.wav", "--key=AUTO", "--stems", "parts", "--plot=h.PNG"}));
+    ASSERT_TRUE(more.ok()) << more.error().message;
+    EXPECT_TRUE(more->autoKey);
+    EXPECT_EQ(more->stemsFolder, "parts");
+    EXPECT_EQ(more->plot, "h.PNG");
+
+    auto detect = parseOptions(args({"--detect-key", "in.wav"}));
+    ASSERT_TRUE(detect.ok()) << detect.error().message;
+    EXPECT_TRUE(detect->detectKey);
+    EXPECT_EQ(detect->input, "in.wav");
+    EXPECT_FALSE(detect->rendersAudio());
 }
 
 TEST(Options, DefaultsAndTheFormsWithoutAudio)
@@ -95,6 +107,15 @@ TEST(Options, EveryMistakeIsAUsageErrorNamingIt)
         {{"--float", "--save-preset", "p"}, "--float needs IN and OUT"},
         {{"--block", "64", "--save-preset", "p"}, "--block needs IN and OUT"},
         {{"--set", "scale=Minor"}, "missing IN and OUT"},
+        {{"--detect-key"}, "--detect-key needs IN"},
+        {{"--detect-key", "in.wav", "--set", "key=E"}, "--detect-key takes no other options"},
+        {{"in.wav", "out.wav", "--key", "auto", "--set", "scale=Dorian"}, "drop --set scale=... or --key auto"},
+        {{"in.wav", "out.wav", "--key"}, "--key needs a value"},
+        {{"--key", "auto", "--save-preset", "p"}, "--key auto needs IN and OUT"},
+        {{"--stems", "dir", "--save-preset", "p"}, "--stems needs IN and OUT"},
+        {{"in.wav", "out.wav", "--stems", ""}, "--stems needs a folder name"},
+        {{"in.wav", "out.wav", "--plot", "p.svg"}, "--plot 'p.svg' must be a .png file"},
+        {{"--list-params", "--plot", "p.png"}, "--list-params takes no other arguments"},
     };
     for (const auto& c : cases)
     {

@@ -12,7 +12,8 @@ enum ExitStatus
 {
     exitSuccess = 0,
     exitRuntimeFailure = 1, // a file could not be read or written
-    exitUsageError = 2      // the command line, a parameter or a value is wrong
+    exitUsageError = 2,     // the command line, a parameter or a value is wrong
+    exitNoKey = 3           // --detect-key found too few notes to name a key
 };
 
 /** Why a run stops: the exit status and a one-line message without the

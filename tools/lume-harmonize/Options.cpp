@@ -4,8 +4,9 @@ namespace lume::cli
 {
 namespace
 {
-const char* const valueOptions[] = {"--set", "--preset", "--save-preset", "--block", "--notes-csv"};
-const char* const flagOptions[] = {"--help", "--list-params", "--float"};
+const char* const valueOptions[] = {"--set",       "--preset", "--save-preset", "--block",
+                                    "--notes-csv", "--key",    "--stems",       "--plot"};
+const char* const flagOptions[] = {"--help", "--list-params", "--float", "--detect-key"};
 
 bool isOneOf(const juce::String& name, const auto& list)
 {
@@ -41,10 +42,24 @@ Outcome applyValue(Options& options, const juce::String& name, const juce::Strin
         options.blockSize = text.getIntValue();
         return {};
     }
+    if (name == "--key")
+    {
+        if (!value.trim().equalsIgnoreCase("auto"))
+            return tryHelp("bad --key " + quoted(value) +
+                           ": only 'auto' is accepted; set a key by hand with --set key=" +
+                           (value.trim().isEmpty() ? juce::String("E") : value.trim()));
+        options.autoKey = true;
+        return {};
+    }
     if (value.isEmpty())
-        return tryHelp(name + " needs a file name");
+        return tryHelp(name + (name == "--stems" ? " needs a folder name" : " needs a file name"));
+    if (name == "--plot" &&
+        !juce::File::createFileWithoutCheckingPath(value).getFileExtension().equalsIgnoreCase(".png"))
+        return tryHelp("--plot " + quoted(value) + " must be a .png file");
     auto& target = name == "--preset"        ? options.preset
                    : name == "--save-preset" ? options.savePreset
+                   : name == "--stems"       ? options.stemsFolder
+                   : name == "--plot"        ? options.plot
                                              : options.notesCsv;
     if (target.isNotEmpty())
         return tryHelp(name + " given twice");
@@ -59,8 +74,19 @@ Outcome checkCombination(const Options& options, const juce::StringArray& positi
     if (options.listParams)
     {
         if (!positional.isEmpty() || !options.settings.empty() || options.preset.isNotEmpty() ||
-            options.savePreset.isNotEmpty() || options.notesCsv.isNotEmpty() || options.floatOutput)
+            options.savePreset.isNotEmpty() || options.notesCsv.isNotEmpty() || options.floatOutput ||
+            options.autoKey || options.detectKey || options.stemsFolder.isNotEmpty() || options.plot.isNotEmpty())
             return tryHelp("--list-params takes no other arguments");
+        return {};
+    }
+    if (options.detectKey)
+    {
+        if (positional.size() != 1)
+            return tryHelp(positional.isEmpty() ? "--detect-key needs IN" : "--detect-key takes IN alone, not OUT");
+        if (!options.settings.empty() || options.preset.isNotEmpty() || options.savePreset.isNotEmpty() ||
+            options.notesCsv.isNotEmpty() || options.floatOutput || options.autoKey ||
+            options.stemsFolder.isNotEmpty() || options.plot.isNotEmpty())
+            return tryHelp("--detect-key takes no other options: it only prints the key of IN");
         return {};
     }
     if (positional.size() == 1)
@@ -73,7 +99,20 @@ Outcome checkCombination(const Options& options, const juce::StringArray& positi
             return tryHelp("--notes-csv needs IN and OUT");
         if (options.floatOutput)
             return tryHelp("--float needs IN and OUT");
+        if (options.autoKey)
+            return tryHelp("--key auto needs IN and OUT (--detect-key IN only prints the key)");
+        if (options.stemsFolder.isNotEmpty())
+            return tryHelp("--stems needs IN and OUT");
+        if (options.plot.isNotEmpty())
+            return tryHelp("--plot needs IN and OUT");
     }
+    // The detected key would silently override a key set by hand, or the
+    // other way round; neither guess is safe, so the user picks one.
+    if (options.autoKey)
+        for (const auto& setting : options.settings)
+            if (setting.id == "key" || setting.id == "scale")
+                return tryHelp("--key auto chooses key and scale itself; drop --set " + setting.id +
+                               "=... or --key auto");
     for (const auto& name : positional)
         if (name.isEmpty())
             return tryHelp("empty file name");
@@ -115,6 +154,7 @@ Expected<Options> parseOptions(const juce::StringArray& arguments)
             options.help |= name == "--help";
             options.listParams |= name == "--list-params";
             options.floatOutput |= name == "--float";
+            options.detectKey |= name == "--detect-key";
             continue;
         }
         if (!isOneOf(name, valueOptions))
@@ -136,11 +176,10 @@ Expected<Options> parseOptions(const juce::StringArray& arguments)
         return *problem;
     if (blockGiven && positional.isEmpty())
         return tryHelp("--block needs IN and OUT");
-    if (positional.size() == 2)
-    {
+    if (!positional.isEmpty())
         options.input = positional[0];
+    if (positional.size() == 2)
         options.output = positional[1];
-    }
     return options;
 }
 
@@ -148,6 +187,7 @@ juce::String helpText()
 {
     return R"(Usage: lume-harmonize IN OUT [options]
        lume-harmonize [--preset FILE] [--set ID=VALUE ...] --save-preset FILE
+       lume-harmonize --detect-key IN
        lume-harmonize --list-params | --help
 
 Runs the Lume Harmonizer plug-in over an audio file as a host would and
@@ -175,14 +215,34 @@ Options:
                       analysis ran, in seconds, and the held MIDI note, or -1
                       for none. Blocks are split at the analyses to read the
                       note there; the audio does not change.
+  --key auto          find the key and scale of IN from its sung notes and
+                      render with them; prints a line like key: E minor
+                      (confidence 0.82) and the settings used. With too few
+                      notes (under 3 s held, or no clear key) it warns and
+                      keeps the key and scale of the preset or the
+                      defaults. --save-preset saves the key found. Cannot be
+                      combined with --set key=... or --set scale=...:
+                      choose one.
+  --detect-key        with IN alone: only print the key line, write
+                      nothing; exit status 3 when no key can be told.
+  --stems DIR         also write dry.wav, voice1.wav and voice2.wav into DIR
+                      (created if missing, its parent must exist): each part
+                      stereo with its level, pan and the output gain, as long
+                      as OUT and lined up with it. They add up to OUT: every
+                      render then uses the same fixed random seeds. A part
+                      that is off (or a voice under bypass) gets no file;
+                      the files written are listed on stdout.
+  --plot FILE.png     draw the render: the tracked note and both voices'
+                      pitches over time on a keyboard with the scale's notes
+                      marked, 100 px per second (800 to 4000) by 480 px.
   --list-params       list the parameters: ID, name, default and values.
   --help              show this text.
 
 Options may also be written --option=VALUE; "--" ends the options.
 On a terminal a progress bar appears on stderr when the work takes more than
-a moment. Outputs (OUT, --save-preset, --notes-csv) are put in place only
-once all of them are complete, so a run that fails or is interrupted leaves
-existing files as they were and no partial ones.
+a moment. Outputs (OUT, --save-preset, --notes-csv, --stems, --plot) are
+put in place only once all of them are complete, so a run that fails or is
+interrupted leaves existing files as they were and no partial ones.
 
 Exit status:
   0  success
@@ -191,6 +251,7 @@ Exit status:
      OUT naming IN)
   2  a bad command line: an unknown option, a missing or bad argument, an
      unknown parameter or a bad value
+  3  --detect-key: too few held notes, or no clear key
 )";
 }
 } // namespace lume::cli

@@ -23,12 +23,16 @@ struct Options
     std::vector<Setting> settings;   // --set, in command-line order
     juce::String preset, savePreset; // empty when not given
     juce::String notesCsv;           // empty when not given
+    juce::String stemsFolder;        // --stems, empty when not given
+    juce::String plot;               // --plot, empty when not given
+    bool autoKey = false;            // --key auto
+    bool detectKey = false;          // --detect-key: print the key of IN, render nothing
     int blockSize = 512;
     bool floatOutput = false;
 
     static constexpr int maxBlockSize = 65536;
 
-    bool rendersAudio() const { return input.isNotEmpty(); }
+    bool rendersAudio() const { return output.isNotEmpty(); }
 };
 
 /** Reads the arguments that follow the program name. Every problem is a usage

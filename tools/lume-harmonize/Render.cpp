@@ -78,7 +78,10 @@ Outcome render(juce::AudioProcessor& processor, juce::AudioFormatReader& reader,
         position += n;
         if (tracking && position == nextAnalysis && nextAnalysis <= inputLength)
         {
-            settings.notes->push_back({static_cast<double>(position) / rate, settings.detectedNote->load()});
+            NoteRow row{static_cast<double>(position) / rate, settings.detectedNote->load()};
+            if (settings.voiceShift != nullptr)
+                row.shifts = {(*settings.voiceShift)[0].load(), (*settings.voiceShift)[1].load()};
+            settings.notes->push_back(row);
             nextAnalysis += settings.analysisHop;
         }
         if (settings.progress)

@@ -5,18 +5,21 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <vector>
 
 namespace lume::cli
 {
-/** One pitch analysis: when it ran, in seconds of the input, and the held
-    note it left (MIDI, -1 = none). */
+/** One pitch analysis: when it ran, in seconds of the input, the held note
+    it left (MIDI, -1 = none) and, when asked for, the voices' shifts in
+    semitones of the block that ended there. */
 struct NoteRow
 {
     double seconds;
     int note;
+    std::array<float, 2> shifts{};
 };
 
 struct RenderSettings
@@ -32,6 +35,7 @@ struct RenderSettings
     std::vector<NoteRow>* notes = nullptr;
     int analysisHop = 0;
     const std::atomic<int>* detectedNote = nullptr;
+    const std::array<std::atomic<float>, 2>* voiceShift = nullptr;
 
     /** When set, receives the largest absolute sample written. */
     float* outputPeak = nullptr;
