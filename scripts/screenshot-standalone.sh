@@ -42,7 +42,10 @@ app_pid=$!
 
 window="$(wait_for_window "Lume Harmonizer" 300 "$app_pid")" ||
     fail "no \"Lume Harmonizer\" window within 30 s: $(tail -3 "$work/app.log")"
-sleep 2 # the first paints and timer ticks
+# JUCE may replace its first native window while it sets the frame up; look
+# again once the first paints and timer ticks have landed.
+sleep 2
+window="$(wait_for_window "Lume Harmonizer" 50 "$app_pid")" || fail "the window went away: $(tail -3 "$work/app.log")"
 # JUCE draws the standalone window's frame and title bar itself, around the
 # editor: the window is the editor plus a few pixels across and a title bar.
 size="$(xwininfo -id "$window" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')"

@@ -1,20 +1,27 @@
-# Sourced by the scripts that show a window: starts Xvfb on the first free
-# display number and exports DISPLAY; the caller kills $virtual_display_pid.
+# Sourced by the scripts that show a window: starts Xvfb on a display number
+# it picks itself (so parallel runs never share one) and exports DISPLAY; the
+# caller kills $virtual_display_pid.
 #   start_virtual_display <log file>
 start_virtual_display()
 {
-    local log="$1" number=90 i
-    while [[ -e "/tmp/.X$number-lock" ]]; do
-        number=$((number + 1))
-    done
-    Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >"$log" 2>&1 &
+    local log="$1" i number=""
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$log.display" >"$log" 2>&1 &
     virtual_display_pid=$!
+    for ((i = 0; i < 100; ++i)); do
+        number="$(head -n1 "$log.display" 2>/dev/null || true)"
+        [[ -n "$number" ]] && break
+        sleep 0.1
+    done
+    if [[ -z "$number" ]]; then
+        echo "Xvfb did not start: $(cat "$log")" >&2
+        return 1
+    fi
     export DISPLAY=":$number"
     for ((i = 0; i < 100; ++i)); do
         xwininfo -root >/dev/null 2>&1 && return 0
         sleep 0.1
     done
-    echo "Xvfb did not start: $(cat "$log")" >&2
+    echo "Xvfb on $DISPLAY does not answer: $(cat "$log")" >&2
     return 1
 }
 

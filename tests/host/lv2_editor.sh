@@ -62,7 +62,8 @@ pids+=("$jalv")
 
 window="$(wait_for_window "Lume Harmonizer" 300 "$jalv")" ||
     fail "jalv.gtk3 showed no \"Lume Harmonizer\" window: $(tail -5 "$work/jalv.log")"
-sleep 1
+sleep 2 # the host may replace its first window while it embeds the UI; look again
+window="$(wait_for_window "Lume Harmonizer" 50 "$jalv")" || fail "the window went away: $(tail -5 "$work/jalv.log")"
 window_holds_size "$window" "$editor_size" || {
     xwininfo -id "$window" -tree >&2
     fail "the window does not embed the $editor_size editor"
