@@ -1,6 +1,6 @@
 // Prints how faithfully the shifter moves sung vowels: for each shift, with formants kept and
 // moved, the worst figures over a set of notes (110 to 440 Hz, a male and a female /a/,
-// steady and with a 5 Hz vibrato). Usage: shifter_vowels [--notes] [--wide|--portable]
+// steady and with a 5 Hz vibrato). Usage: shifter_vowels [--notes] [--portable] [--shift=<semitones>]
 //   new dB    the lowest level of a harmonic that lies between the input's (an octave down:
 //             the odd ones) against the envelope at its frequency (moved: at its source)
 //   resid dB  energy between the harmonics over the energy on them (the highest)
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -46,18 +47,23 @@ std::vector<float> shift(const std::vector<float>& input, float ratio, bool keep
 int main(int argc, char** argv)
 {
     bool notes = false, wide = true;
+    double only = 0.0;
     for (int i = 1; i < argc; ++i)
     {
         notes = notes || std::strcmp(argv[i], "--notes") == 0;
         wide = wide && std::strcmp(argv[i], "--portable") != 0;
+        if (std::strncmp(argv[i], "--shift=", 8) == 0)
+            only = std::atof(argv[i] + 8);
     }
     const auto length = static_cast<std::size_t>(1.2 * rate);
-    const std::size_t latency = windowLength, from = static_cast<std::size_t>(0.4 * rate) + latency;
+    const std::size_t latency = windowLength + hopLength / 2, from = static_cast<std::size_t>(0.4 * rate) + latency;
     const std::size_t to = length;
     std::printf("%-6s %-6s %8s %9s %8s %7s\n", "shift", "form.", "new dB", "resid dB", "cents", "octave");
     for (const double semitones : {-12.0, -5.0, -3.0, 3.0, 4.0, 7.0, 12.0})
         for (const bool keep : {true, false})
         {
+            if (only != 0.0 && only != semitones)
+                continue;
             const double ratio = std::exp2(semitones / 12.0);
             double worstNew = 1e9, worstResidual = -1e9, worstCents = 0.0;
             int octaveNotes = 0;
@@ -76,10 +82,11 @@ int main(int argc, char** argv)
                         octaveNotes += m.octaveErrors > 0.1 ? 1 : 0;
                         if (notes)
                         {
-                            std::printf("  %+3.0f %-4s %-10s %5.0f Hz vib %2.0f: new %6.1f resid %6.1f cents %+6.2f oct %.2f |",
-                                        semitones, keep ? "kept" : "moved", set->name, f0, vibrato,
-                                        m.worstNewDeviationDb > 1e8 ? 0.0 : m.worstNewDeviationDb, m.residualDb,
-                                        m.centsError, m.octaveErrors);
+                            std::printf(
+                                "  %+3.0f %-4s %-10s %5.0f Hz vib %2.0f: new %6.1f resid %6.1f cents %+6.2f oct %.2f |",
+                                semitones, keep ? "kept" : "moved", set->name, f0, vibrato,
+                                m.worstNewDeviationDb > 1e8 ? 0.0 : m.worstNewDeviationDb, m.residualDb, m.centsError,
+                                m.octaveErrors);
                             for (std::size_t h = 0; h < std::min<std::size_t>(12, m.deviationDb.size()); ++h)
                                 std::printf(" %+5.1f", m.deviationDb[h]);
                             std::printf("\n");

@@ -13,6 +13,51 @@ namespace wyvel::stretch
 {
 using namespace detail;
 
+namespace
+{
+/** Frequency of the maximum at bin b (≥ 1, below the top bin) in bins from the bottom edge of
+    bin 0, from a parabola through the logarithms of its power and its neighbours' powers
+    (a harmonic's lobe is close to a parabola there, so this is good to a fraction of a bin). */
+float refinedFrequency(const float* power, int b) noexcept
+{
+    const float left = std::log(power[b - 1] + 1e-30f), centre = std::log(power[b] + 1e-30f);
+    const float right = std::log(power[b + 1] + 1e-30f);
+    const float curve = left - 2.0f * centre + right;
+    const float offset = curve < 0.0f ? std::clamp(0.5f * (left - right) / curve, -0.5f, 0.5f) : 0.0f;
+    return static_cast<float>(b) + 0.5f + offset;
+}
+
+/** The largest spacing of which the maxima at `peaks` (the first the strongest) are whole
+    multiples, each within what its refined frequency and the spacing's own error allow,
+    or 0 when none of at least three bins fits. */
+float spacingOfMaxima(const float* power, const int* peaks, int count) noexcept
+{
+    float at[3];
+    for (int i = 0; i < count; ++i)
+        at[i] = refinedFrequency(power, peaks[i]);
+    for (int first = 1;; ++first)
+    {
+        const float spacing = at[0] / static_cast<float>(first);
+        if (spacing < 3.0f)
+            return 0.0f;
+        float weighted = at[0] * static_cast<float>(first);
+        float norm = static_cast<float>(first * first);
+        bool fits = true;
+        for (int i = 1; i < count && fits; ++i)
+        {
+            const float multiple = std::round(at[i] / spacing);
+            // A third of a bin at each maximum, and the first one's error scaled to this multiple.
+            const float tolerance = 0.35f * (1.0f + multiple / static_cast<float>(first));
+            fits = multiple >= 1.0f && std::abs(at[i] - multiple * spacing) <= tolerance && tolerance < 0.25f * spacing;
+            weighted += at[i] * multiple;
+            norm += multiple * multiple;
+        }
+        if (fits)
+            return weighted / norm;
+    }
+}
+} // namespace
+
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::compensateFormants() noexcept
 {
@@ -51,7 +96,27 @@ void WyvelStretch<Sample, Tag>::compensateFormants() noexcept
         if (static_cast<double>(sum[a3]) > 0.01 * static_cast<double>(top))
             reduce(a3);
     }
-    baseSum += (static_cast<float>(k) * top - baseSum) * 0.25f;
+    // The remainder of whole-bin positions goes astray when the maxima are neighbouring
+    // harmonics (k is then a multiple of d, give or take the rounding, so k mod d is about 0
+    // or a few bins), and a lone strong maximum gives its own position, a multiple of the
+    // spacing. Too small a spacing leaves valleys between the harmonics in the closed envelope,
+    // too large one lets a formant's skirt cover the weaker harmonics beside it; a shift that
+    // reads the envelope between the harmonics (an octave down reads it halfway) then loses
+    // or gains whole harmonics. Where the spacing that the maxima's refined frequencies share
+    // disagrees with k, it is taken instead.
+    float spacing = static_cast<float>(k);
+    int peaks[3] = {a1, 0, 0};
+    int count = 1;
+    for (const int other : {a2, a3})
+        if (other > 0 && other != a1 && static_cast<double>(sum[other]) > 0.01 * static_cast<double>(top))
+            peaks[count++] = other;
+    if (a1 > 0 && count > 1)
+    {
+        const float shared = spacingOfMaxima(sum, peaks, count);
+        if (shared > 0.0f && std::abs(shared - spacing) > std::max(1.5f, 0.08f * shared))
+            spacing = shared;
+    }
+    baseSum += (spacing * top - baseSum) * 0.25f;
     baseWeight += (top - baseWeight) * 0.25f;
     baseBin = baseSum / (baseWeight + 1e-30f);
 

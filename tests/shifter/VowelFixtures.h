@@ -5,8 +5,9 @@
 // at its frequency, the energy left between the harmonics, and the pitch.
 //
 // The vowel is a glottal-pulse train (optionally with vibrato), differentiated for the lip
-// radiation and filtered by three formant resonators, so its envelope at any frequency is
-// the pulse's Fourier transform times the two filters' responses. The measurements resample
+// radiation and filtered by three formant resonators. Its envelope, as far as any shifter can
+// know it, is what its harmonics show: their levels, interpolated in dB between neighbours
+// (a resonance narrower than the harmonic spacing stays invisible). The measurements resample
 // the output along the pitch it should have (the input's, delayed by the shifter's latency
 // and scaled by the ratio), which turns a vibrato note into a steady one whose harmonics fall
 // on exact bins.
@@ -69,12 +70,6 @@ public:
         return y;
     }
 
-    [[nodiscard]] double magnitude(double f, double rate) const
-    {
-        const std::complex<double> z1 = std::polar(1.0, -twoPi * f / rate);
-        return gain / std::abs(1.0 - a1 * z1 - a2 * z1 * z1);
-    }
-
 private:
     double a1 = 0.0, a2 = 0.0, gain = 1.0, y1 = 0.0, y2 = 0.0;
 };
@@ -108,29 +103,12 @@ inline Rendered render(const Note& note, double rate, std::size_t length)
     return out;
 }
 
-/** The note's spectral envelope in dB (amplitude of a harmonic at f, up to a constant). */
-inline double envelopeDb(const Note& note, double f, double rate)
-{
-    // The pulse's Fourier transform at f/f0 cycles per period.
-    const double nu = f / note.frequency;
-    std::complex<double> g = 0.0;
-    const int steps = 2048;
-    for (int j = 0; j < steps; ++j)
-    {
-        const double phase = (j + 0.5) / steps;
-        g += glottalPulse(phase) * std::polar(1.0, -twoPi * nu * phase);
-    }
-    double h = std::abs(g) / steps * 2.0 * std::abs(std::sin(std::numbers::pi * f / rate));
-    for (int k = 0; k < 3; ++k)
-        h *= Resonator(note.formants->frequencies[k], note.formants->bandwidths[k], rate).magnitude(f, rate);
-    return 20.0 * std::log10(h + 1e-30);
-}
-
-/** A stretch of signal resampled so that one period of the expected pitch is `perPeriod` samples. */
+/** A stretch of signal resampled along its expected pitch: `cycles` whole periods of a
+    power-of-two number of samples each (no fewer than the rate gives). */
 struct Steadied
 {
     std::vector<double> samples;
-    int perPeriod = 0;
+    std::size_t perPeriod = 0;
 };
 
 /** Resamples x where its expected pitch phase (cycles; ratio × the source phase `delay` samples
@@ -139,12 +117,14 @@ inline Steadied steady(const std::vector<float>& x, const std::vector<double>& s
                        double ratio, double fromCycle, int cycles, double rate, double frequency)
 {
     Steadied out;
-    out.perPeriod = std::max(8, static_cast<int>(std::lround(rate / frequency)));
-    out.samples.resize(static_cast<std::size_t>(cycles) * static_cast<std::size_t>(out.perPeriod));
+    out.perPeriod = 1;
+    while (static_cast<double>(out.perPeriod) < rate / frequency)
+        out.perPeriod *= 2;
+    out.samples.resize(static_cast<std::size_t>(cycles) * out.perPeriod);
     std::size_t i = delay + 1;
     for (std::size_t k = 0; k < out.samples.size(); ++k)
     {
-        const double target = fromCycle + static_cast<double>(k) / out.perPeriod;
+        const double target = fromCycle + static_cast<double>(k) / static_cast<double>(out.perPeriod);
         // The output sample index where ratio·phase[index − delay] reaches the target.
         while (i + 1 < sourcePhase.size() + delay && ratio * sourcePhase[i + 1 - delay] <= target)
             ++i;
@@ -160,57 +140,122 @@ inline Steadied steady(const std::vector<float>& x, const std::vector<double>& s
     return out;
 }
 
-/** Hann-windowed DFT of a steadied stretch at `cyclesPerSample`, as an amplitude in dB. */
-inline double amplitudeDb(const std::vector<double>& x, double cyclesPerSample)
+/** In-place radix-2 FFT (forward); the size must be a power of two. */
+inline void fft(std::vector<std::complex<double>>& a)
 {
-    std::complex<double> acc = 0.0;
-    double windowSum = 0.0;
-    const auto n = static_cast<double>(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i)
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i)
     {
-        const double w = 0.5 - 0.5 * std::cos(twoPi * static_cast<double>(i) / n);
-        windowSum += w;
-        acc += w * x[i] * std::polar(1.0, -twoPi * cyclesPerSample * static_cast<double>(i));
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
     }
-    return 20.0 * std::log10(2.0 * std::abs(acc) / windowSum + 1e-30);
+    for (std::size_t len = 2; len <= n; len <<= 1)
+    {
+        const auto step = std::polar(1.0, -twoPi / static_cast<double>(len));
+        for (std::size_t i = 0; i < n; i += len)
+        {
+            std::complex<double> w = 1.0;
+            for (std::size_t k = 0; k < len / 2; ++k)
+            {
+                const auto u = a[i + k], v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+/** Per-harmonic power and the power between the harmonics of a steadied stretch, from
+    Hann-windowed transforms of eight periods every four periods: harmonic h sits on bin 8h,
+    its lobe on bins 8h ± 2, and whatever lies between the lobes is residual. */
+struct HarmonicPowers
+{
+    std::vector<double> harmonics; // amplitude², averaged over the windows
+    double onHarmonics = 0.0, between = 0.0;
+};
+
+inline HarmonicPowers harmonicPowers(const Steadied& s, int harmonics)
+{
+    HarmonicPowers out;
+    out.harmonics.assign(static_cast<std::size_t>(harmonics), 0.0);
+    const std::size_t length = 8 * s.perPeriod;
+    std::vector<std::complex<double>> bins(length);
+    double windowSum = 0.0;
+    for (std::size_t i = 0; i < length; ++i)
+        windowSum += 0.5 - 0.5 * std::cos(twoPi * static_cast<double>(i) / static_cast<double>(length));
+    int windows = 0;
+    for (std::size_t at = 0; at + length <= s.samples.size(); at += length / 2, ++windows)
+    {
+        for (std::size_t i = 0; i < length; ++i)
+            bins[i] = (0.5 - 0.5 * std::cos(twoPi * static_cast<double>(i) / static_cast<double>(length))) *
+                      s.samples[at + i];
+        fft(bins);
+        for (int k = 1; k < 8 * harmonics + 4 && k < static_cast<int>(length / 2); ++k)
+        {
+            const double e = std::norm(bins[static_cast<std::size_t>(k)]);
+            const int nearest = (k + 4) / 8;
+            if (nearest >= 1 && std::abs(k - 8 * nearest) <= 2)
+                out.onHarmonics += e;
+            else
+                out.between += e;
+            if (nearest >= 1 && nearest <= harmonics && k == 8 * nearest)
+                out.harmonics[static_cast<std::size_t>(nearest) - 1] +=
+                    std::norm(2.0 * bins[static_cast<std::size_t>(k)] / windowSum);
+        }
+    }
+    for (double& h : out.harmonics)
+        h /= std::max(windows, 1);
+    return out;
 }
 
 /** What one note's measurement found. */
 struct Measurement
 {
-    std::vector<double> harmonicDb;     // level of output harmonic h + 1
-    std::vector<double> deviationDb;    // its level minus the envelope's level at its frequency
-    double worstNewDeviationDb = 0.0;   // the most negative deviation among the odd harmonics
-    double residualDb = 0.0;            // energy between the harmonics over energy on them
-    double centsError = 0.0;            // median pitch error over the held part
-    double octaveErrors = 0.0;          // fraction of windows a pitch tracker reads an octave off
+    std::vector<double> harmonicDb;   // level of output harmonic h + 1
+    std::vector<double> deviationDb;  // its level minus the envelope's level at its frequency
+    double worstNewDeviationDb = 0.0; // the most negative deviation among the new harmonics
+    double residualDb = 0.0;          // energy between the harmonics over energy on them
+    double centsError = 0.0;          // median pitch error over the held part
+    double octaveErrors = 0.0;        // fraction of windows a pitch tracker reads an octave off
 };
 
-/** Frequency (cycles per sample) of the largest Hann-windowed DTFT value near `guess`. */
-inline double refinePeak(const std::vector<double>& x, std::size_t start, std::size_t length, double guess,
-                         double span)
+/** Fundamental (cycles per sample) near `guess` that maximises the summed Hann-windowed DTFT
+    magnitudes of its first `count` harmonics in x[start, start + length): one harmonic skewed by
+    its neighbours moves it little. */
+inline double refineFundamental(const std::vector<double>& x, std::size_t start, std::size_t length, double guess,
+                                double span, int count)
 {
-    const auto magnitude = [&](double f)
+    const auto sum = [&](double f)
     {
-        std::complex<double> acc = 0.0;
-        for (std::size_t i = 0; i < length; ++i)
+        double total = 0.0;
+        for (int h = 1; h <= count; ++h)
         {
-            const double w = 0.5 - 0.5 * std::cos(twoPi * static_cast<double>(i) / static_cast<double>(length));
-            acc += w * x[start + i] * std::polar(1.0, -twoPi * f * static_cast<double>(i));
+            std::complex<double> acc = 0.0;
+            const std::complex<double> step = std::polar(1.0, -twoPi * f * h);
+            std::complex<double> turn = 1.0;
+            for (std::size_t i = 0; i < length; ++i, turn *= step)
+                acc += (0.5 - 0.5 * std::cos(twoPi * static_cast<double>(i) / static_cast<double>(length))) *
+                       x[start + i] * turn;
+            total += std::abs(acc);
         }
-        return std::abs(acc);
+        return total;
     };
     double lo = guess - span, hi = guess + span;
     const double g = (std::sqrt(5.0) - 1.0) / 2.0;
-    double c = hi - g * (hi - lo), d = lo + g * (hi - lo), fc = magnitude(c), fd = magnitude(d);
-    for (int i = 0; i < 40; ++i)
+    double c = hi - g * (hi - lo), d = lo + g * (hi - lo), fc = sum(c), fd = sum(d);
+    for (int i = 0; i < 30; ++i)
         if (fc > fd)
         {
             hi = d;
             d = c;
             fd = fc;
             c = hi - g * (hi - lo);
-            fc = magnitude(c);
+            fc = sum(c);
         }
         else
         {
@@ -218,15 +263,14 @@ inline double refinePeak(const std::vector<double>& x, std::size_t start, std::s
             c = d;
             fc = fd;
             d = lo + g * (hi - lo);
-            fd = magnitude(d);
+            fd = sum(d);
         }
     return 0.5 * (lo + hi);
 }
 
 /** Period in samples of x[start, start + length) by the cumulative mean normalised difference
     (the first dip below 0.15, else the deepest), searched between minLag and maxLag. */
-inline double trackPeriod(const std::vector<float>& x, std::size_t start, std::size_t length, int minLag,
-                          int maxLag)
+inline double trackPeriod(const std::vector<float>& x, std::size_t start, std::size_t length, int minLag, int maxLag)
 {
     std::vector<double> d(static_cast<std::size_t>(maxLag) + 2, 0.0);
     double running = 0.0;
@@ -265,95 +309,61 @@ inline Measurement measure(const Note& note, const Rendered& input, const std::v
 {
     Measurement m;
     const double outFrequency = note.frequency * ratio;
-    // Where the envelope is read for an output frequency: in place, or moved with the pitch.
-    const auto expectedDb = [&](double f) { return envelopeDb(note, keepFormants ? f : f / ratio, rate); };
     const int harmonics = static_cast<int>(maxFrequency / outFrequency);
 
-    // The input's harmonics place the envelope: the median offset over those within 30 dB of the loudest.
+    // The input's harmonics, measured the same way, give the envelope.
     const auto inPhase = [&](std::size_t i) { return input.phase[std::min(i, input.phase.size() - 1)]; };
+    const double first = std::ceil(inPhase(from - latency)) + 1.0;
+    const int cycles = static_cast<int>(std::floor(inPhase(to - latency) - first)) - 1;
+    const Steadied s = steady(input.samples, input.phase, 0, 1.0, first, cycles, rate, note.frequency);
+    const HarmonicPowers in =
+        harmonicPowers(s, static_cast<int>(maxFrequency / std::min(1.0, ratio) / note.frequency) + 2);
+    const auto envelopeDb = [&](double f)
     {
-        const double first = std::ceil(inPhase(from - latency)) + 1.0;
-        const int cycles = static_cast<int>(std::floor(inPhase(to - latency) - first)) - 1;
-        const Steadied s = steady(input.samples, input.phase, 0, 1.0, first, cycles, rate, note.frequency);
-        std::vector<double> inputLevels, offsets;
-        for (int h = 1; h * note.frequency <= maxFrequency; ++h)
-            inputLevels.push_back(amplitudeDb(s.samples, static_cast<double>(h) / s.perPeriod));
-        const double loudest = *std::max_element(inputLevels.begin(), inputLevels.end());
-        for (std::size_t h = 0; h < inputLevels.size(); ++h)
-            if (inputLevels[h] > loudest - 30.0)
-                offsets.push_back(inputLevels[h] - envelopeDb(note, static_cast<double>(h + 1) * note.frequency, rate));
-        std::nth_element(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(offsets.size() / 2),
-                         offsets.end());
-        const double offset = offsets[offsets.size() / 2];
+        const double at = std::clamp(f / note.frequency, 1.0, static_cast<double>(in.harmonics.size()));
+        const auto lo = std::min(static_cast<std::size_t>(at), in.harmonics.size() - 1);
+        const double a = 10.0 * std::log10(in.harmonics[lo - 1] + 1e-30);
+        const double b = 10.0 * std::log10(in.harmonics[lo] + 1e-30);
+        return a + (b - a) * (at - static_cast<double>(lo));
+    };
+    // Where the envelope is read for an output frequency: in place, or moved with the pitch.
+    const auto expectedDb = [&](double f) { return envelopeDb(keepFormants ? f : f / ratio); };
 
-        const double firstOut = std::ceil(ratio * inPhase(from - latency)) + 1.0;
-        const int outCycles = static_cast<int>(std::floor(ratio * inPhase(to - latency) - firstOut)) - 1;
-        const Steadied o = steady(y, input.phase, latency, ratio, firstOut, outCycles, rate, outFrequency);
-        double onHarmonics = 0.0, total = 0.0;
-        const auto n = static_cast<double>(o.samples.size());
-        // Energy by DFT bin; harmonic h sits at bin h·cycles, its Hann lobe ±2 bins around it.
-        const int bins = harmonics * outCycles + outCycles / 2;
-        std::vector<double> w(o.samples.size());
-        for (std::size_t i = 0; i < w.size(); ++i)
-            w[i] = (0.5 - 0.5 * std::cos(twoPi * static_cast<double>(i) / n)) * o.samples[i];
-        for (int k = 1; k < bins; ++k)
-        {
-            std::complex<double> acc = 0.0;
-            const std::complex<double> step = std::polar(1.0, -twoPi * k / n);
-            std::complex<double> rot = 1.0;
-            for (std::size_t i = 0; i < w.size(); ++i)
-            {
-                acc += w[i] * rot;
-                rot *= step;
-            }
-            const double e = std::norm(acc);
-            const int nearest = (k + outCycles / 2) / outCycles;
-            total += e;
-            if (nearest >= 1 && std::abs(k - nearest * outCycles) <= 2)
-                onHarmonics += e;
-        }
-        m.residualDb = 10.0 * std::log10((total - onHarmonics) / (onHarmonics + 1e-30) + 1e-30);
-        m.worstNewDeviationDb = 1e9;
-        for (int h = 1; h <= harmonics; ++h)
-        {
-            const double level = amplitudeDb(o.samples, static_cast<double>(h) / o.perPeriod);
-            const double deviation = level - (expectedDb(h * outFrequency) + offset);
-            m.harmonicDb.push_back(level);
-            m.deviationDb.push_back(deviation);
-        }
-        // The new harmonics, those between the input's, matter where the envelope is within
-        // 30 dB of its top: far down its skirts a few dB are inaudible and the model's own zeros dominate.
-        double top = -1e9;
-        for (int h = 1; h <= harmonics; ++h)
-            top = std::max(top, expectedDb(h * outFrequency));
-        for (int h = 1; h <= harmonics; ++h)
-            if (expectedDb(h * outFrequency) > top - 30.0 &&
-                std::abs(std::remainder(h * ratio, 1.0)) > 1e-6 && std::abs(ratio - 1.0) > 1e-6)
-                m.worstNewDeviationDb = std::min(m.worstNewDeviationDb, m.deviationDb[static_cast<std::size_t>(h) - 1]);
-
-        // Pitch: windows of eight periods, every two; each refines its strongest harmonic among the first ten.
-        const std::size_t window = static_cast<std::size_t>(8 * o.perPeriod), hop = 2 * window / 8;
-        std::vector<double> errors;
-        for (std::size_t at = 0; at + window <= o.samples.size(); at += hop)
-        {
-            int best = 1;
-            double bestLevel = -1e9;
-            const std::vector<double> part(o.samples.begin() + static_cast<std::ptrdiff_t>(at),
-                                           o.samples.begin() + static_cast<std::ptrdiff_t>(at + window));
-            for (int h = 1; h <= std::min(10, harmonics); ++h)
-                if (const double l = amplitudeDb(part, static_cast<double>(h) / o.perPeriod); l > bestLevel)
-                {
-                    bestLevel = l;
-                    best = h;
-                }
-            const double expected = static_cast<double>(best) / o.perPeriod;
-            const double found = refinePeak(o.samples, at, window, expected, 0.5 / (8.0 * o.perPeriod));
-            errors.push_back(1200.0 * std::log2(found / expected));
-        }
-        std::nth_element(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(errors.size() / 2),
-                         errors.end());
-        m.centsError = errors.empty() ? 0.0 : errors[errors.size() / 2];
+    const double firstOut = std::ceil(ratio * inPhase(from - latency)) + 1.0;
+    const int outCycles = static_cast<int>(std::floor(ratio * inPhase(to - latency) - firstOut)) - 1;
+    const Steadied o = steady(y, input.phase, latency, ratio, firstOut, outCycles, rate, outFrequency);
+    const HarmonicPowers out = harmonicPowers(o, harmonics);
+    m.residualDb = 10.0 * std::log10(out.between / (out.onHarmonics + 1e-30) + 1e-30);
+    m.worstNewDeviationDb = 1e9;
+    double top = -1e9;
+    for (int h = 1; h <= harmonics; ++h)
+    {
+        const double level = 10.0 * std::log10(out.harmonics[static_cast<std::size_t>(h) - 1] + 1e-30);
+        m.harmonicDb.push_back(level);
+        m.deviationDb.push_back(level - expectedDb(h * outFrequency));
+        top = std::max(top, expectedDb(h * outFrequency));
     }
+    // The new harmonics, those between the input's, count where the envelope is within 30 dB of
+    // its top: further down its skirts, where the input's harmonics are barely above the
+    // analysis' own floor, a few dB either way are inaudible.
+    for (int h = 1; h <= harmonics; ++h)
+        if (expectedDb(h * outFrequency) > top - 30.0 && std::abs(std::remainder(h * ratio, 1.0)) > 1e-6 &&
+            std::abs(ratio - 1.0) > 1e-6)
+            m.worstNewDeviationDb = std::min(m.worstNewDeviationDb, m.deviationDb[static_cast<std::size_t>(h) - 1]);
+
+    // Pitch: windows of eight periods, every two, each fitting the fundamental of its first four harmonics.
+    const std::size_t window = 8 * o.perPeriod, hop = window / 4;
+    const auto perPeriod = static_cast<double>(o.perPeriod);
+    std::vector<double> errors;
+    for (std::size_t at = 0; at + window <= o.samples.size(); at += hop)
+    {
+        const double expected = 1.0 / perPeriod;
+        const double found =
+            refineFundamental(o.samples, at, window, expected, 0.02 / perPeriod, std::min(4, harmonics));
+        errors.push_back(1200.0 * std::log2(found / expected));
+    }
+    std::nth_element(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(errors.size() / 2), errors.end());
+    m.centsError = errors.empty() ? 0.0 : errors[errors.size() / 2];
 
     // Octave check on the raw output: a tracker allowed lags from a third of the period to 1.5 periods.
     const auto period = static_cast<int>(rate / outFrequency);

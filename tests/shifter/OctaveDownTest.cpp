@@ -1,0 +1,96 @@
+#include "VowelFixtures.h"
+
+#include "shifter/WyvelStretch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+using namespace lume::test::vowels;
+
+constexpr double rate = 48000.0;
+constexpr int window = 3360, hop = 840;
+
+std::vector<float> octaveDown(const std::vector<float>& input)
+{
+    wyvel::stretch::PitchShifter shifter;
+    shifter.configure(1, window, hop, false);
+    shifter.restart();
+    shifter.seedRandom(1);
+    std::vector<float> output(input.size());
+    for (std::size_t at = 0; at < input.size(); at += 512)
+    {
+        const int n = static_cast<int>(std::min<std::size_t>(512, input.size() - at));
+        const float* in[1] = {input.data() + at};
+        float* out[1] = {output.data() + at};
+        shifter.setPitchRatio(0.5f);
+        shifter.setFormantRatio(1.0f, true);
+        shifter.process(in, n, out, n);
+    }
+    return output;
+}
+
+// An octave down with formants kept: every output harmonic comes from the input harmonic of
+// the same number, and the odd ones (new frequencies, halfway between the input's harmonics)
+// take their level from the envelope read there. Where the harmonic-spacing estimate fell
+// far below the true spacing (neighbouring harmonics as the strongest maxima), the closed
+// envelope kept its valleys there and the odd harmonics came out 10 to 60 dB low: the voice
+// sounded at the input's pitch with a comb on it, and a pitch tracker read it an octave high.
+// Checked on the odd harmonics below 500 Hz, under the rising side of the first formant.
+TEST(OctaveDown, KeptFormantsGiveTheNewHarmonicsTheEnvelopesLevelAndThePitchAnOctaveBelow)
+{
+    const Note notes[] = {{110.0, &male}, {110.0, &female}, {147.0, &male},       {147.0, &female},
+                          {220.0, &male}, {330.0, &female}, {147.0, &male, 30.0}, {220.0, &male, 30.0}};
+    const auto length = static_cast<std::size_t>(1.0 * rate);
+    // The output follows the input a window and half a hop later (a vibrato lines up best there).
+    const std::size_t latency = window + hop / 2, from = static_cast<std::size_t>(0.4 * rate) + latency;
+    for (const Note& note : notes)
+    {
+        const Rendered input = render(note, rate, length);
+        const auto output = octaveDown(input.samples);
+        const Measurement m = measure(note, input, output, 0.5, true, latency, from, length, rate);
+        const double outFrequency = 0.5 * note.frequency;
+        std::printf(
+            "  %-10s %3.0f Hz vibrato %2.0f cents: pitch %+5.2f cents, odd harmonics (dB against the envelope):",
+            note.formants->name, note.frequency, note.vibratoCents, m.centsError);
+        for (int h = 1; h * outFrequency < 500.0; h += 2)
+        {
+            const double deviation = m.deviationDb[static_cast<std::size_t>(h) - 1];
+            std::printf(" %+5.1f", deviation);
+            EXPECT_GT(deviation, -6.0) << note.formants->name << " " << note.frequency << " Hz, harmonic " << h;
+            EXPECT_LT(deviation, 6.0) << note.formants->name << " " << note.frequency << " Hz, harmonic " << h;
+        }
+        std::printf("\n");
+        EXPECT_LT(std::abs(m.centsError), 2.0) << note.formants->name << " " << note.frequency << " Hz";
+        EXPECT_EQ(m.octaveErrors, 0.0) << note.formants->name << " " << note.frequency << " Hz";
+    }
+}
+
+// A lone strong maximum (the first formant on the second harmonic, the others more than 10 dB
+// down) gave its own position as the spacing, twice the true one; the closed envelope then
+// carried the formant's skirt over the weaker harmonics beside it. The spacing estimate
+// settles on the harmonic spacing for each note.
+TEST(OctaveDown, TheHarmonicSpacingFollowsTheVoice)
+{
+    const Note notes[] = {{110.0, &male}, {147.0, &female}, {262.0, &male}, {330.0, &female}, {440.0, &female}};
+    for (const Note& note : notes)
+    {
+        const Rendered input = render(note, rate, static_cast<std::size_t>(0.5 * rate));
+        wyvel::stretch::PitchShifter shifter;
+        shifter.configure(1, window, hop, false);
+        shifter.restart();
+        std::vector<float> output(input.samples.size());
+        const float* in[1] = {input.samples.data()};
+        float* out[1] = {output.data()};
+        shifter.setPitchRatio(0.5f);
+        shifter.setFormantRatio(1.0f, true);
+        shifter.process(in, static_cast<int>(output.size()), out, static_cast<int>(output.size()));
+        const double spacing = note.frequency * static_cast<double>(shifter.transform().fftLength) / rate;
+        EXPECT_NEAR(shifter.harmonicSpacing(), spacing, 1.0) << note.formants->name << " " << note.frequency << " Hz";
+    }
+}
+} // namespace
