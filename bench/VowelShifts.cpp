@@ -5,7 +5,8 @@
 //             the odd ones) against the envelope at its frequency (moved: at its source)
 //   resid dB  energy between the harmonics over the energy on them (the highest)
 //   cents     median pitch error over the held part (the largest magnitude)
-//   octave    notes a pitch tracker reads an octave off in more than a tenth of its windows
+//   octave    notes a pitch tracker reads an octave off in more than a tenth of its windows,
+//             of those whose input it reads right (it misreads a female /a/ at 440 Hz itself)
 
 #include "VowelFixtures.h"
 #include "shifter/WyvelStretch.h"
@@ -79,14 +80,14 @@ int main(int argc, char** argv)
                         worstResidual = std::max(worstResidual, m.residualDb);
                         if (std::abs(m.centsError) > std::abs(worstCents))
                             worstCents = m.centsError;
-                        octaveNotes += m.octaveErrors > 0.1 ? 1 : 0;
+                        octaveNotes += m.octaveErrors > 0.1 && m.inputOctaveErrors <= 0.1 ? 1 : 0;
                         if (notes)
                         {
-                            std::printf(
-                                "  %+3.0f %-4s %-10s %5.0f Hz vib %2.0f: new %6.1f resid %6.1f cents %+6.2f oct %.2f |",
-                                semitones, keep ? "kept" : "moved", set->name, f0, vibrato,
-                                m.worstNewDeviationDb > 1e8 ? 0.0 : m.worstNewDeviationDb, m.residualDb, m.centsError,
-                                m.octaveErrors);
+                            std::printf("  %+3.0f %-4s %-10s %5.0f Hz vib %2.0f: new %6.1f resid %6.1f cents %+6.2f "
+                                        "oct %.2f (input %.2f) |",
+                                        semitones, keep ? "kept" : "moved", set->name, f0, vibrato,
+                                        m.worstNewDeviationDb > 1e8 ? 0.0 : m.worstNewDeviationDb, m.residualDb,
+                                        m.centsError, m.octaveErrors, m.inputOctaveErrors);
                             for (std::size_t h = 0; h < std::min<std::size_t>(12, m.deviationDb.size()); ++h)
                                 std::printf(" %+5.1f", m.deviationDb[h]);
                             std::printf("\n");

@@ -222,6 +222,7 @@ struct Measurement
     double residualDb = 0.0;          // energy between the harmonics over energy on them
     double centsError = 0.0;          // median pitch error over the held part
     double octaveErrors = 0.0;        // fraction of windows a pitch tracker reads an octave off
+    double inputOctaveErrors = 0.0;   // the same for the input
 };
 
 /** Fundamental (cycles per sample) near `guess` that maximises the summed Hann-windowed DTFT
@@ -365,17 +366,23 @@ inline Measurement measure(const Note& note, const Rendered& input, const std::v
     std::nth_element(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(errors.size() / 2), errors.end());
     m.centsError = errors.empty() ? 0.0 : errors[errors.size() / 2];
 
-    // Octave check on the raw output: a tracker allowed lags from a third of the period to 1.5 periods.
-    const auto period = static_cast<int>(rate / outFrequency);
-    const std::size_t length = static_cast<std::size_t>(3 * period);
-    int windows = 0, off = 0;
-    for (std::size_t at = from; at + length + 2 * static_cast<std::size_t>(period) < to; at += length / 2, ++windows)
+    // Octave check: a tracker allowed lags from a third of the period to 1.5 periods, on the
+    // output and, for comparison, on the input over the same stretch.
+    const auto offShare = [&](const std::vector<float>& x, double frequency, std::size_t start, std::size_t end)
     {
-        const double found = trackPeriod(y, at, length, period / 3, period + period / 2);
-        if (std::abs(std::log2(found / (rate / outFrequency))) > 0.5)
-            ++off;
-    }
-    m.octaveErrors = windows > 0 ? static_cast<double>(off) / windows : 0.0;
+        const auto period = static_cast<int>(rate / frequency);
+        const auto length = static_cast<std::size_t>(3 * period);
+        int windows = 0, off = 0;
+        for (std::size_t at = start; at + length + 2 * static_cast<std::size_t>(period) < end; at += length / 2)
+        {
+            const double found = trackPeriod(x, at, length, period / 3, period + period / 2);
+            off += std::abs(std::log2(found * frequency / rate)) > 0.5 ? 1 : 0;
+            ++windows;
+        }
+        return windows > 0 ? static_cast<double>(off) / windows : 0.0;
+    };
+    m.octaveErrors = offShare(y, outFrequency, from, to);
+    m.inputOctaveErrors = offShare(input.samples, note.frequency, from - latency, to - latency);
     return m;
 }
 } // namespace lume::test::vowels
