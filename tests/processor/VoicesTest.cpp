@@ -54,10 +54,14 @@ TEST(Voices, DegreesFollowTheSungNoteInKey)
     for (const auto& c : cases)
     {
         Prepared h(rate, 512, isolated());
+        // Formants moving with the pitch keep every partial's level, so the strongest partial
+        // of a voice is the same partial as the input's (with formants kept, a neighbour of it
+        // may be as strong).
         set(h.processor, {{"key", static_cast<float>(c.key)},
                           {"scale", static_cast<float>(c.scale)},
                           {"deg1", static_cast<float>(c.deg1)},
-                          {"deg2", static_cast<float>(c.deg2)}});
+                          {"deg2", static_cast<float>(c.deg2)},
+                          {"formant", 1}});
         const auto input = vowel(hz(c.sung), rate, static_cast<size_t>(2.5 * rate));
         const auto out = render(h.processor, input);
         const auto from = static_cast<size_t>(0.6 * rate);
