@@ -253,6 +253,34 @@ void WyvelStretch<Sample, Tag>::scaleByEnvelope(const float* env, float move) no
     for (std::size_t c = 1; c < static_cast<std::size_t>(channels); ++c)
         for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j)
             power[c * stride + j] *= factors[j];
+    // The prediction continues each output bin by the phase advance current·conj(previous),
+    // divided by the corrected power; the product's size is the uncorrected power. Scaling the
+    // previous frame by the same factor makes the two agree, so the continuation keeps the
+    // output bin's size wherever the factor is far from 1 (an octave down reads the first
+    // formant's level from far above it, a factor of 20 dB or more). Without this the
+    // continuation shrinks there by the factor, the frequency neighbours alone set the phases,
+    // and the lobes smear into the gaps between the harmonics. The previous frame is read by
+    // nothing else, and the next block takes its own from this block's uncorrected spectrum.
+    using namespace linear::lanes;
+    const auto n4 = static_cast<std::size_t>(count) / 4 * 4;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
+    {
+        auto* previous = reinterpret_cast<float*>(paddedPrevious.data() + c * stride + lookupPad);
+        std::size_t j = 0;
+        for (; j < n4; j += 4)
+        {
+            const F4 f = load(factors + j);
+            F4 lower, upper; // {f0 f0 f1 f1}, {f2 f2 f3 f3}
+            interleave(f, f, lower, upper);
+            store(previous + 2 * j, load(previous + 2 * j) * lower);
+            store(previous + 2 * j + 4, load(previous + 2 * j + 4) * upper);
+        }
+        for (; j < static_cast<std::size_t>(count); ++j)
+        {
+            previous[2 * j] *= factors[j];
+            previous[2 * j + 1] *= factors[j];
+        }
+    }
 }
 
 template void WyvelStretch<float, void>::compensateFormants() noexcept;

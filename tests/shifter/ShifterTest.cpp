@@ -513,9 +513,7 @@ TEST(Shifter, WideAndPortableKernelsAgree)
     // see input intervals other than the hop (fractional neighbour offsets, re-analysis). There
     // the phase continuation amplifies rounding over seconds (as it does for one kernel set
     // when one input sample changes in its last bit), so such a row compares its first quarter
-    // second, long enough for a wrong kernel to show. So does the fifth up with formants kept:
-    // its envelope bridges the 180 Hz vowel's harmonics, and one input sample changed in its
-    // last bit moves the output by 1e-4 of the peak within a second there too.
+    // second, long enough for a wrong kernel to show.
     struct Row
     {
         const char* name;
@@ -523,14 +521,13 @@ TEST(Shifter, WideAndPortableKernelsAgree)
         bool keepFormants;
         int channels;
         int jitter;
-        bool amplifiesRounding;
     };
-    const Row rows[] = {{"fifth up, formants kept", 1.5f, true, 1, 0, true},
-                        {"octave down, formants moved", 0.5f, false, 1, 0, false},
-                        {"major third up, formants moved", 1.26f, false, 1, 0, false},
-                        {"octave up, formants kept", 2.0f, true, 1, 0, false},
-                        {"stereo fourth down, formants kept", 0.75f, true, 2, 0, false},
-                        {"fifth down, uneven input", 0.667f, true, 1, 37, true}};
+    const Row rows[] = {{"fifth up, formants kept", 1.5f, true, 1, 0},
+                        {"octave down, formants moved", 0.5f, false, 1, 0},
+                        {"major third up, formants moved", 1.26f, false, 1, 0},
+                        {"octave up, formants kept", 2.0f, true, 1, 0},
+                        {"stereo fourth down, formants kept", 0.75f, true, 2, 0},
+                        {"fifth down, uneven input", 0.667f, true, 1, 37}};
     const std::size_t length = static_cast<std::size_t>(2.0 * rate);
     const std::vector<std::vector<float>> inputs = {lume::test::vowel(180.0, rate, length),
                                                     lume::test::vowel(260.0, rate, length, {500.0, 1500.0, 2500.0})};
@@ -562,7 +559,7 @@ TEST(Shifter, WideAndPortableKernelsAgree)
         for (std::size_t c = 0; c < wide.size(); ++c)
         {
             float peak = 0.0f, worst = 0.0f;
-            const std::size_t compared = row.amplifiesRounding ? static_cast<std::size_t>(rate / 4) : length;
+            const std::size_t compared = row.jitter == 0 ? length : static_cast<std::size_t>(rate / 4);
             for (std::size_t i = 0; i < compared; ++i)
             {
                 peak = std::max(peak, std::abs(portable[c][i]));
