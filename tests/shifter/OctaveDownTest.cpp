@@ -41,6 +41,11 @@ std::vector<float> octaveDown(const std::vector<float>& input)
 // envelope kept its valleys there and the odd harmonics came out 10 to 60 dB low: the voice
 // sounded at the input's pitch with a comb on it, and a pitch tracker read it an octave high.
 // Checked on the odd harmonics below 500 Hz, under the rising side of the first formant.
+// The formant correction raises the first formant's harmonics by 20 dB and more there (they
+// come from far above it); while the time prediction ignored that factor, the continuation
+// of those bins shrank by it and their lobes smeared into the gaps: the energy between the
+// harmonics came within 10 to 15 dB of them on the low notes. On steady notes it stays 25 dB
+// below (a vibrato's own block-wise pitch steps leave more, as they do with formants moving).
 TEST(OctaveDown, KeptFormantsGiveTheNewHarmonicsTheEnvelopesLevelAndThePitchAnOctaveBelow)
 {
     const Note notes[] = {{110.0, &male}, {110.0, &female}, {147.0, &male},       {147.0, &female},
@@ -54,9 +59,9 @@ TEST(OctaveDown, KeptFormantsGiveTheNewHarmonicsTheEnvelopesLevelAndThePitchAnOc
         const auto output = octaveDown(input.samples);
         const Measurement m = measure(note, input, output, 0.5, true, latency, from, length, rate);
         const double outFrequency = 0.5 * note.frequency;
-        std::printf(
-            "  %-10s %3.0f Hz vibrato %2.0f cents: pitch %+5.2f cents, odd harmonics (dB against the envelope):",
-            note.formants->name, note.frequency, note.vibratoCents, m.centsError);
+        std::printf("  %-10s %3.0f Hz vibrato %2.0f cents: pitch %+5.2f cents, residual %5.1f dB, odd harmonics "
+                    "(dB against the envelope):",
+                    note.formants->name, note.frequency, note.vibratoCents, m.centsError, m.residualDb);
         for (int h = 1; h * outFrequency < 500.0; h += 2)
         {
             const double deviation = m.deviationDb[static_cast<std::size_t>(h) - 1];
@@ -67,6 +72,10 @@ TEST(OctaveDown, KeptFormantsGiveTheNewHarmonicsTheEnvelopesLevelAndThePitchAnOc
         std::printf("\n");
         EXPECT_LT(std::abs(m.centsError), 2.0) << note.formants->name << " " << note.frequency << " Hz";
         EXPECT_EQ(m.octaveErrors, 0.0) << note.formants->name << " " << note.frequency << " Hz";
+        if (note.vibratoCents == 0.0)
+        {
+            EXPECT_LT(m.residualDb, -25.0) << note.formants->name << " " << note.frequency << " Hz";
+        }
     }
 }
 
