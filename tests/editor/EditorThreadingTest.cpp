@@ -1,9 +1,7 @@
+#include "AudioThread.h"
 #include "EditorTestSupport.h"
 
 #include "editor/ScaledEditor.h"
-
-#include <atomic>
-#include <thread>
 
 namespace lume::test
 {
@@ -13,32 +11,18 @@ TEST(EditorThreading, EditorsOpenAndCloseWhileAudioRuns)
     p.setRateAndBufferSizeDetails(48000.0, 256);
     p.prepareToPlay(48000.0, 256);
 
-    std::atomic<bool> running{true};
-    std::atomic<int> blocks{0};
-    std::thread audio(
-        [&]
-        {
-            juce::AudioBuffer<float> buffer(2, 256);
-            juce::MidiBuffer midi;
-            auto* gain = p.state.getParameter("gain");
-            auto* on = p.state.getParameter("on");
-            int n = 0;
-            while (running.load())
-            {
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < buffer.getNumSamples(); ++i)
-                        buffer.setSample(ch, i, 0.25f * std::sin(0.05f * static_cast<float>(i + n)));
-                p.processBlock(buffer, midi);
-                // Host automation arriving on the audio thread, which the attachments forward asynchronously.
-                if (++n % 8 == 0)
-                {
-                    gain->setValueNotifyingHost(static_cast<float>((n / 8) % 10) / 10.0f);
-                    on->setValueNotifyingHost((n / 8) % 2 == 0 ? 1.0f : 0.0f);
-                }
-                blocks.fetch_add(1);
-                std::this_thread::yield();
-            }
-        });
+    auto* gainParam = p.state.getParameter("gain");
+    auto* onParam = p.state.getParameter("on");
+    // Host automation arriving on the audio thread, which the attachments forward asynchronously.
+    AudioThread audio(p, 256,
+                      [gainParam, onParam](int n)
+                      {
+                          if (n % 8 == 0)
+                          {
+                              gainParam->setValueNotifyingHost(static_cast<float>((n / 8) % 10) / 10.0f);
+                              onParam->setValueNotifyingHost((n / 8) % 2 == 0 ? 1.0f : 0.0f);
+                          }
+                      });
 
     const juce::StringArray layout{"!bypass", "#A", "on", "=list", "gain", "gain>side", "~tri", "|amount", "?steps"};
     for (int round = 0; round < 40; ++round)
@@ -56,8 +40,6 @@ TEST(EditorThreading, EditorsOpenAndCloseWhileAudioRuns)
         pumpMessages(1); // asynchronous updates posted for the closed editor must be dropped harmlessly
     }
 
-    running.store(false);
-    audio.join();
-    EXPECT_GT(blocks.load(), 0);
+    EXPECT_GT(audio.blocksDone(), 0);
 }
 } // namespace lume::test

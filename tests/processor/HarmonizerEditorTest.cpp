@@ -1,12 +1,10 @@
+#include "AudioThread.h"
 #include "EditorTestSupport.h"
 #include "ProcessorHarness.h"
 
 #include "editor/Palette.h"
 #include "editor/ScaledEditor.h"
 #include "editor/WindowSizeFile.h"
-
-#include <atomic>
-#include <thread>
 
 namespace lume::test
 {
@@ -246,31 +244,17 @@ TEST_F(HarmonizerEditor, OpensAndClosesSafelyWhileAudioRuns)
 {
     p.setRandomSeeds(7);
     p.prepareToPlay(48000.0, 256);
-    std::atomic<bool> running{true};
-    std::atomic<int> blocks{0};
-    std::thread audio(
-        [&]
-        {
-            juce::AudioBuffer<float> buffer(2, 256);
-            juce::MidiBuffer midi;
-            auto* scale = p.tree.getParameter("scale");
-            auto* on2 = p.tree.getParameter("on2");
-            int n = 0;
-            while (running.load())
-            {
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < buffer.getNumSamples(); ++i)
-                        buffer.setSample(ch, i, 0.3f * std::sin(0.0288f * static_cast<float>(i + 256 * n)));
-                p.processBlock(buffer, midi);
-                if (++n % 8 == 0)
-                {
-                    scale->setValueNotifyingHost((n / 8) % 2 == 0 ? 0.0f : 0.125f);
-                    on2->setValueNotifyingHost((n / 16) % 2 == 0 ? 1.0f : 0.0f);
-                }
-                blocks.fetch_add(1);
-                std::this_thread::yield();
-            }
-        });
+    auto* scale = p.tree.getParameter("scale");
+    auto* on2 = p.tree.getParameter("on2");
+    AudioThread audio(p, 256,
+                      [scale, on2](int n)
+                      {
+                          if (n % 8 == 0)
+                          {
+                              scale->setValueNotifyingHost((n / 8) % 2 == 0 ? 0.0f : 0.125f);
+                              on2->setValueNotifyingHost((n / 16) % 2 == 0 ? 1.0f : 0.0f);
+                          }
+                      });
 
     for (int round = 0; round < 30; ++round)
     {
@@ -282,8 +266,6 @@ TEST_F(HarmonizerEditor, OpensAndClosesSafelyWhileAudioRuns)
         window.scaled.reset();
         pumpMessages(1);
     }
-    running.store(false);
-    audio.join();
-    EXPECT_GT(blocks.load(), 0);
+    EXPECT_GT(audio.blocksDone(), 0);
 }
 } // namespace lume::test
