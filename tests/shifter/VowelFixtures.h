@@ -12,6 +12,8 @@
 // and scaled by the ratio), which turns a vibrato note into a steady one whose harmonics fall
 // on exact bins.
 
+#include "Signals.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -140,36 +142,6 @@ inline Steadied steady(const std::vector<float>& x, const std::vector<double>& s
     return out;
 }
 
-/** In-place radix-2 FFT (forward); the size must be a power of two. */
-inline void fft(std::vector<std::complex<double>>& a)
-{
-    const std::size_t n = a.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i)
-    {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1)
-    {
-        const auto step = std::polar(1.0, -twoPi / static_cast<double>(len));
-        for (std::size_t i = 0; i < n; i += len)
-        {
-            std::complex<double> w = 1.0;
-            for (std::size_t k = 0; k < len / 2; ++k)
-            {
-                const auto u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
-}
-
 /** Per-harmonic power and the power between the harmonics of a steadied stretch, from
     Hann-windowed transforms of eight periods every four periods: harmonic h sits on bin 8h,
     its lobe on bins 8h ± 2, and whatever lies between the lobes is residual. */
@@ -194,7 +166,7 @@ inline HarmonicPowers harmonicPowers(const Steadied& s, int harmonics)
         for (std::size_t i = 0; i < length; ++i)
             bins[i] = (0.5 - 0.5 * std::cos(twoPi * static_cast<double>(i) / static_cast<double>(length))) *
                       s.samples[at + i];
-        fft(bins);
+        fftInPlace(bins);
         for (int k = 1; k < 8 * harmonics + 4 && k < static_cast<int>(length / 2); ++k)
         {
             const double e = std::norm(bins[static_cast<std::size_t>(k)]);

@@ -54,6 +54,8 @@ double windowedMagnitude(const std::vector<float>& x, std::size_t start, std::si
     return std::abs(acc);
 }
 
+} // namespace
+
 void fftInPlace(std::vector<std::complex<double>>& a)
 {
     const std::size_t n = a.size();
@@ -83,7 +85,6 @@ void fftInPlace(std::vector<std::complex<double>>& a)
         }
     }
 }
-} // namespace
 
 std::vector<float> sine(double frequency, double sampleRate, std::size_t samples, double amplitude, double phase)
 {

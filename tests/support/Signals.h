@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,6 +24,9 @@ std::vector<float> noise(std::size_t samples, double amplitude, std::uint32_t se
 /** Frequency of the strongest component of `x` (from index `start`, `length`
     samples), refined by a zero-padded DFT search near the peak. */
 double dominantFrequency(const std::vector<float>& x, double sampleRate, std::size_t start, std::size_t length);
+
+/** In-place radix-2 forward FFT, unscaled; the size must be a power of two. */
+void fftInPlace(std::vector<std::complex<double>>& a);
 
 /** Root-mean-square level in dBFS of `length` samples from `start`. */
 double rmsDb(const std::vector<float>& x, std::size_t start, std::size_t length);
