@@ -1,5 +1,7 @@
 #include "processor/LagDifferences.h"
 
+#include "processor/WideLagDifferences.h"
+
 #include "shifter/Lanes.h"
 
 namespace lume
@@ -62,6 +64,20 @@ void oneLag(const float* frame, int window, const float* lagged, double* out) no
 } // namespace
 
 void lagDifferences(const float* frame, int window, int firstLag, int count, double* out) noexcept
+{
+    if (wide::lagsEnabled())
+    {
+        int t = 0;
+        for (; t + 4 <= count; t += 4)
+            wide::fourLags(frame, window, frame + firstLag + t, out + t);
+        for (; t < count; ++t)
+            oneLag(frame, window, frame + firstLag + t, out + t);
+        return;
+    }
+    portableLagDifferences(frame, window, firstLag, count, out);
+}
+
+void portableLagDifferences(const float* frame, int window, int firstLag, int count, double* out) noexcept
 {
     int t = 0;
     for (; t + 4 <= count; t += 4)

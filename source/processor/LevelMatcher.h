@@ -12,9 +12,11 @@ namespace lume
     The input is delayed by the shifter's latency so that the envelopes (0.5 s
     one-pole mean squares) of input and voice describe the same moment; each
     voice's gain creeps toward the ratio of the two, clamped to 0.25 ... 4.
-    Both voices come from the same input, so they share its delay ring and,
-    while their copies of it agree (always, unless one voice had to recover
-    from a non-finite value), one run of its envelope.
+    Both voices come from the same input, so they share its delay ring. While
+    their copies of the input envelope agree (always, unless one voice had to
+    recover from a non-finite value) the three envelopes and two gains run
+    side by side in the lanes of one vector, with each voice's arithmetic
+    unchanged.
 */
 class LevelMatcher
 {
@@ -38,8 +40,8 @@ private:
     };
 
     void delayInput(const float* mono, float* delayed, int numSamples) noexcept;
-    void followInput(const float* delayed, float envelope, float* envelopes, int numSamples) const noexcept;
-    void matchVoice(Match& match, const float* inputEnvelopes, float* voice, int numSamples) const noexcept;
+    int matchTogether(const float* delayed, float* voice1, float* voice2, int numSamples) noexcept;
+    void matchVoice(Match& match, const float* delayed, float* voice, int numSamples) const noexcept;
 
     std::vector<float> ring;
     int index = 0;

@@ -19,6 +19,25 @@ static_assert(VoiceMixer::piece % 4 == 0, "pieces run four samples at a time");
 // No row holds this: float bits fill only the low 32.
 constexpr std::uint64_t nothingLaidOut = ~std::uint64_t{0};
 
+// A line is stored twice in a row and then its first values once more, so
+// that four reads from one position onward, and the value after each, never
+// wrap: storage[q] is position q mod delayLineSize.
+constexpr int lineOverhang = 4;
+
+// The whole-sample part of a constant delay d that holds for every read: for
+// each write position w < delayLineSize, float(w) - d rounds to a value whose
+// floor is w - offset. That is so when d is a whole number (the subtraction is
+// exact) or when its fraction keeps clear of 0 and 1 by more than rounding
+// there can move it (half a unit in the last place of 4096, 2^-13). Returns -1
+// where neither holds.
+int wholeOffset(float d) noexcept
+{
+    const double up = std::ceil(static_cast<double>(d));
+    const double gap = up - static_cast<double>(d);
+    constexpr double margin = 1.0 / 2048.0;
+    return gap == 0.0 || (gap >= margin && gap <= 1.0 - margin) ? static_cast<int>(up) : -1;
+}
+
 // floor(p) as an integer and p - floor(p), exactly as floorParts forms them
 // (and as std::floor would, for |p| < 2^31).
 inline float floorSplit(float p, int& whole) noexcept
@@ -49,7 +68,7 @@ void VoiceMixer::prepare(double sampleRate, int latency, bool dryOn)
         ring.assign(static_cast<size_t>(std::max(1, latency)), 0.0f);
     dryIndex = 0;
     for (auto& line : lines)
-        line.assign(2 * delayLineSize + 1, 0.0f);
+        line.assign(2 * delayLineSize + lineOverhang, 0.0f);
     lineIndex = 0;
 
     const int rampLength = static_cast<int>(std::floor(0.05 * sampleRate));
@@ -164,8 +183,8 @@ void VoiceMixer::writeVoices(const float* const* voices, int n) noexcept
             const int run = std::min(n - done, delayLineSize - w);
             std::copy_n(voices[v] + done, run, line + w);
             std::copy_n(voices[v] + done, run, line + w + delayLineSize);
-            if (w == 0)
-                line[2 * delayLineSize] = voices[v][done];
+            if (w < lineOverhang)
+                std::copy_n(voices[v] + done, std::min(run, lineOverhang - w), line + w + 2 * delayLineSize);
             done += run;
         }
     }
@@ -177,7 +196,15 @@ void VoiceMixer::mixFours(const Piece& p, int n, std::array<float, 3>& peaks) no
     const F4 iota = load(steps), size = splat(static_cast<float>(delayLineSize)), gain = splat(p.outputGain);
     const F4 zero = splat(0.0f);
     F4 outputPeak = zero, voicePeak[2] = {zero, zero};
-    const float* base[2] = {lines[0].data() + delayLineSize, lines[1].data() + delayLineSize};
+    const float* line[2] = {lines[0].data(), lines[1].data()};
+
+    // A delay at rest whose reads all land a fixed whole number of samples
+    // back reads four neighbours at once; otherwise each read finds its own.
+    int offset[2];
+    for (size_t v = 0; v < 2; ++v)
+        offset[v] = laidOut[delay1 + v] != nothingLaidOut ? wholeOffset(values[delay1 + v][0]) : -1;
+    const F4 offsetSplat[2] = {splat(static_cast<float>(offset[0])), splat(static_cast<float>(offset[1]))};
+
     for (int i = 0; i < n; i += 4)
     {
         const int w = (lineIndex + i) & lineMask;
@@ -190,9 +217,22 @@ void VoiceMixer::mixFours(const Piece& p, int n, std::array<float, 3>& peaks) no
         F4 l = dl * q, r = dr * q;
         for (size_t v = 0; v < 2; ++v)
         {
-            std::int32_t j[4];
-            const F4 fraction = floorParts(position - load(values[delay1 + v].data() + i), j);
-            const F4 a = gather(base[v], j), b = gather(base[v] + 1, j);
+            const F4 read = position - load(values[delay1 + v].data() + i);
+            F4 a, b, fraction;
+            if (offset[v] >= 0)
+            {
+                const float* at = line[v] + delayLineSize + w - offset[v];
+                fraction = read - (position - offsetSplat[v]);
+                a = load(at);
+                b = load(at + 1);
+            }
+            else
+            {
+                std::int32_t j[4];
+                fraction = floorParts(read, j);
+                a = gather(line[v] + delayLineSize, j);
+                b = gather(line[v] + delayLineSize + 1, j);
+            }
             const F4 x = (a + fraction * (b - a)) * load(values[level1 + v].data() + i);
             voicePeak[v] = max(magnitude(x), voicePeak[v]);
             l = l + x * load(values[panLeft1 + v].data() + i);
@@ -232,8 +272,8 @@ void VoiceMixer::mixSamples(const Piece& p, int from, int to, bool writeLines, s
             if (writeLines)
             {
                 line[w] = line[w + delayLineSize] = p.voice[v][i];
-                if (w == 0)
-                    line[2 * delayLineSize] = p.voice[v][i];
+                if (w < lineOverhang)
+                    line[w + 2 * delayLineSize] = p.voice[v][i];
             }
             int j = 0;
             const float fraction = floorSplit(static_cast<float>(w) - values[delay1 + v][s], j);

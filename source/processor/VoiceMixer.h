@@ -87,7 +87,7 @@ private:
     int dryIndex = 0;
     alignas(16) std::array<float, piece> dry[2]{};
 
-    // Humanize delay lines, each stored twice in a row (plus one value), so a
+    // Humanize delay lines, each stored twice in a row (plus four values), so a
     // read at any position from -delayLineSize up needs no wrapping.
     std::vector<float> lines[2];
     int lineIndex = 0;
