@@ -141,6 +141,14 @@ private:
     std::array<float, 4> meterHold{-100.0f, -100.0f, -100.0f, -100.0f};
     lume::PitchTracker tracker;
     std::array<float, 2> lastShift{};
+    // The scale search behind a harmony shift is worked out again only when
+    // the note, key, scale or degree it came from changes.
+    struct ShiftMemo
+    {
+        int note = -1, key = -1, scale = -1, degree = -1;
+        float shift = 0.0f;
+    };
+    std::array<ShiftMemo, 2> shiftMemo;
     lume::LevelMatcher matcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HarmonizerProcessor)

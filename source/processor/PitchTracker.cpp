@@ -28,11 +28,7 @@ void PitchTracker::prepare(double hostSampleRate, int maximumBlock)
     filtered.assign(static_cast<size_t>(std::max(1, maximumBlock)), 0.0f);
     factor = std::max(1, static_cast<int>(std::lround(hostSampleRate / 12000.0)));
     rate = hostSampleRate / factor;
-    const auto coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass(hostSampleRate, 2500.0f, 0.7071f);
-    const float* c = coefficients->getRawCoefficients();
-    lowPass = {c[0], c[1], c[2], c[3], c[4]};
-    state1 = {};
-    state2 = {};
+    lowPass.prepare(hostSampleRate, 2500.0f, 0.7071f);
     clear();
 }
 
@@ -66,35 +62,10 @@ bool PitchTracker::process(const float* mono, int numSamples) noexcept
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = std::min(chunk, numSamples - start);
-        filter(mono + start, filtered.data(), n);
+        lowPass.process(mono + start, filtered.data(), n);
         decimate(filtered.data(), n, analysed);
     }
     return analysed;
-}
-
-void PitchTracker::filter(const float* input, float* output, int numSamples) noexcept
-{
-    // Both sections in one pass: the second works on the first's output while
-    // the first moves on, so their recursions overlap instead of running one
-    // after the other. The operations and their order are the JUCE filter's,
-    // including the flush of tiny state values once per chunk.
-    const auto [b0, b1, b2, a1, a2] = lowPass;
-    float s1 = state1[0], s2 = state1[1], t1 = state2[0], t2 = state2[1];
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = input[i];
-        const float y = (x * b0) + s1;
-        s1 = (x * b1) - (y * a1) + s2;
-        s2 = (x * b2) - (y * a2);
-        const float z = (y * b0) + t1;
-        t1 = (y * b1) - (z * a1) + t2;
-        t2 = (y * b2) - (z * a2);
-        output[i] = z;
-    }
-    for (float* s : {&s1, &s2, &t1, &t2})
-        juce::dsp::util::snapToZero(*s);
-    state1 = {s1, s2};
-    state2 = {t1, t2};
 }
 
 void PitchTracker::decimate(const float* samples, int numSamples, bool& analysed) noexcept
@@ -108,8 +79,7 @@ void PitchTracker::decimate(const float* samples, int numSamples, bool& analysed
         if (!std::isfinite(y))
         {
             // A NaN or infinity would otherwise live in the filter state for ever.
-            state1 = {};
-            state2 = {};
+            lowPass.reset();
             y = 0.0f;
         }
         ring[static_cast<size_t>(writeIndex)] = y;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/LowPassPair.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -48,22 +50,11 @@ public:
     void confirm(int note) noexcept;
 
 private:
-    /** One second-order section in transposed direct form II, with the same
-        arithmetic as juce::dsp::IIR::Filter, so both give the same samples. */
-    struct Biquad
-    {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    };
-
     void analyse() noexcept;
     void clear() noexcept;
-    void filter(const float* input, float* output, int numSamples) noexcept;
     void decimate(const float* filtered, int numSamples, bool& analysed) noexcept;
 
-    // The two cascaded low-pass sections share their coefficients; each has
-    // its own two state values.
-    Biquad lowPass;
-    std::array<float, 2> state1{}, state2{};
+    LowPassPair lowPass;
     int factor = 4;
     int decimationCounter = 0;
     double rate = 12000.0;

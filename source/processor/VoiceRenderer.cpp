@@ -154,7 +154,12 @@ void HarmonizerProcessor::renderVoice(int voice, const BlockSettings& settings, 
             shift = lastShift[v];
         else
         {
-            shift = static_cast<float>(harmonyShift(held, settings.key, settings.scale, settings.degree[v]));
+            auto& memo = shiftMemo[v];
+            if (memo.note != held || memo.key != settings.key || memo.scale != settings.scale ||
+                memo.degree != settings.degree[v])
+                memo = {held, settings.key, settings.scale, settings.degree[v],
+                        static_cast<float>(harmonyShift(held, settings.key, settings.scale, settings.degree[v]))};
+            shift = memo.shift;
             lastShift[v] = shift;
         }
     }

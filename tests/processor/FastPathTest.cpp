@@ -1,15 +1,18 @@
 // The engine's block-wise, four-lane forms against plain per-sample forms of
 // the same arithmetic: the mix with its ramps and delays, the level matcher,
-// and the tracker's difference function against the direct sum in double.
+// the tracker's low-pass pair against two JUCE filters, and its difference
+// function against the direct sum in double.
 
 #include "Signals.h"
 #include "processor/LagDifferences.h"
 #include "processor/LevelMatcher.h"
+#include "processor/LowPassPair.h"
 #include "processor/VoiceMixer.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <cmath>
@@ -321,6 +324,43 @@ TEST(FastPath, DifferenceFunctionMatchesTheDirectSumInDouble)
             ASSERT_NEAR(fast[t], direct[t], 1e-5 * direct[t]) << "lag " << tau;
             // Wide and portable lanes keep the same partial sums.
             ASSERT_EQ(fast[t], portable[t]) << "lag " << tau;
+        }
+    }
+}
+
+TEST(FastPath, LowPassPairMatchesTwoJuceFilters)
+{
+    for (const double rate : {44100.0, 48000.0, 96000.0})
+    {
+        // A tone that falls to near silence, where the flush of tiny state
+        // values at the end of each call comes into play.
+        const size_t total = 30000;
+        auto x = vowel(220.0, rate, total);
+        for (size_t i = 15000; i < total; ++i)
+            x[i] *= static_cast<float>(std::pow(0.5, static_cast<double>(i - 15000) / 300.0));
+
+        lume::LowPassPair pair;
+        pair.prepare(rate, 2500.0f, 0.7071f);
+        const auto coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass(rate, 2500.0f, 0.7071f);
+        juce::dsp::IIR::Filter<float> first(coefficients), second(coefficients);
+
+        std::mt19937 rng(2);
+        std::uniform_int_distribution<int> blockSize(1, 600);
+        for (size_t start = 0; start < total;)
+        {
+            const int n = std::min(blockSize(rng), static_cast<int>(total - start));
+            std::vector<float> fast(x.begin() + static_cast<long>(start), x.begin() + static_cast<long>(start) + n);
+            auto reference = fast;
+            pair.process(fast.data(), fast.data(), n);
+            float* channels[1] = {reference.data()};
+            juce::dsp::AudioBlock<float> block(channels, 1, static_cast<size_t>(n));
+            juce::dsp::ProcessContextReplacing<float> context(block);
+            first.process(context);
+            second.process(context);
+            for (int i = 0; i < n; ++i)
+                expectClose(fast[static_cast<size_t>(i)], reference[static_cast<size_t>(i)], "low-pass",
+                            static_cast<int>(start) + i);
+            start += static_cast<size_t>(n);
         }
     }
 }
