@@ -65,7 +65,7 @@ void oneLag(const float* frame, int window, const float* lagged, double* out) no
 
 void lagDifferences(const float* frame, int window, int firstLag, int count, double* out) noexcept
 {
-    if (wide::lagsEnabled())
+    if (wide::avx2())
     {
         int t = 0;
         for (; t + 4 <= count; t += 4)

@@ -1,5 +1,6 @@
 #include "processor/LevelMatcher.h"
 
+#include "processor/WideLoops.h"
 #include "shifter/Lanes.h"
 
 #include <algorithm>
@@ -52,7 +53,14 @@ void LevelMatcher::process(const float* mono, float* voice1, float* voice2, int 
         delayInput(mono + start, delayed, n);
         int done = 0;
         if (matches[0].inputEnvelope == matches[1].inputEnvelope)
-            done = matchTogether(delayed, voice1 + start, voice2 + start, n);
+        {
+#if LUME_WIDE_LOOPS
+            if (wide::avx())
+                done = matchTogetherAvx(delayed, voice1 + start, voice2 + start, n);
+            else
+#endif
+                done = matchTogether(delayed, voice1 + start, voice2 + start, n);
+        }
         for (size_t v = 0; v < voices; ++v)
             matchVoice(matches[v], delayed + done, voice[v] + start + done, n - done);
     }
@@ -81,7 +89,8 @@ void LevelMatcher::delayInput(const float* mono, float* delayed, int n) noexcept
 // Lanes: {voice 1, voice 2, input, input}. Every lane runs the same envelope
 // step; the gains use the input lane's envelope against each voice's. Whole
 // groups of four samples only; returns how many samples it matched.
-int LevelMatcher::matchTogether(const float* delayed, float* voice1, float* voice2, int n) noexcept
+[[gnu::always_inline]] inline int LevelMatcher::matchTogether(const float* delayed, float* voice1, float* voice2,
+                                                              int n) noexcept
 {
     const F4 c = splat(coefficient), k = splat(creep), low = splat(0.25f), high = splat(4.0f);
     const F4 inputAbove = splat(inputFloor), outputAbove = splat(outputFloor), zero = splat(0.0f);
@@ -119,6 +128,13 @@ int LevelMatcher::matchTogether(const float* delayed, float* voice1, float* voic
     matches[1] = {e[2], e[1], g[1]};
     return fours;
 }
+
+#if LUME_WIDE_LOOPS
+LUME_AVX_TARGET int LevelMatcher::matchTogetherAvx(const float* delayed, float* voice1, float* voice2, int n) noexcept
+{
+    return matchTogether(delayed, voice1, voice2, n);
+}
+#endif
 
 void LevelMatcher::matchVoice(Match& match, const float* delayed, float* voice, int n) const noexcept
 {

@@ -41,6 +41,7 @@ private:
 
     void delayInput(const float* mono, float* delayed, int numSamples) noexcept;
     int matchTogether(const float* delayed, float* voice1, float* voice2, int numSamples) noexcept;
+    int matchTogetherAvx(const float* delayed, float* voice1, float* voice2, int numSamples) noexcept;
     void matchVoice(Match& match, const float* delayed, float* voice, int numSamples) const noexcept;
 
     std::vector<float> ring;

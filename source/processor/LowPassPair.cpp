@@ -1,5 +1,6 @@
 #include "processor/LowPassPair.h"
 
+#include "processor/WideLoops.h"
 #include "shifter/Lanes.h"
 
 namespace lume
@@ -23,6 +24,18 @@ void LowPassPair::reset() noexcept
 }
 
 void LowPassPair::process(const float* input, float* output, int numSamples) noexcept
+{
+#if LUME_WIDE_LOOPS
+    if (wide::avx())
+    {
+        runAvx(input, output, numSamples);
+        return;
+    }
+#endif
+    run(input, output, numSamples);
+}
+
+[[gnu::always_inline]] inline void LowPassPair::run(const float* input, float* output, int numSamples) noexcept
 {
     // The second section runs one sample behind the first, side by side in
     // two lanes: lane 0 takes input sample i, lane 1 the first section's
@@ -71,4 +84,11 @@ void LowPassPair::process(const float* input, float* output, int numSamples) noe
         for (float& v : *state)
             juce::dsp::util::snapToZero(v);
 }
+
+#if LUME_WIDE_LOOPS
+LUME_AVX_TARGET void LowPassPair::runAvx(const float* input, float* output, int numSamples) noexcept
+{
+    run(input, output, numSamples);
+}
+#endif
 } // namespace lume

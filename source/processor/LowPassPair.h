@@ -24,6 +24,9 @@ public:
     void process(const float* input, float* output, int numSamples) noexcept;
 
 private:
+    void run(const float* input, float* output, int numSamples) noexcept;
+    void runAvx(const float* input, float* output, int numSamples) noexcept;
+
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     std::array<float, 2> state1{}, state2{};
 };

@@ -1,5 +1,6 @@
 #include "processor/VoiceMixer.h"
 
+#include "processor/WideLoops.h"
 #include "shifter/Lanes.h"
 
 #include <algorithm>
@@ -123,7 +124,12 @@ void VoiceMixer::process(float* left, float* right, const float* voice1, const f
         {
             writeVoices(p.voice, n);
             const int fours = n & ~3;
-            mixFours(p, fours, peaks);
+#if LUME_WIDE_LOOPS
+            if (wide::avx())
+                mixFoursAvx(p, fours, peaks);
+            else
+#endif
+                mixFours(p, fours, peaks);
             mixSamples(p, fours, n, false, peaks);
         }
         else
@@ -190,7 +196,7 @@ void VoiceMixer::writeVoices(const float* const* voices, int n) noexcept
     }
 }
 
-void VoiceMixer::mixFours(const Piece& p, int n, std::array<float, 3>& peaks) noexcept
+[[gnu::always_inline]] inline void VoiceMixer::mixFours(const Piece& p, int n, std::array<float, 3>& peaks) noexcept
 {
     alignas(16) static constexpr float steps[4] = {0.0f, 1.0f, 2.0f, 3.0f};
     const F4 iota = load(steps), size = splat(static_cast<float>(delayLineSize)), gain = splat(p.outputGain);
@@ -256,6 +262,13 @@ void VoiceMixer::mixFours(const Piece& p, int n, std::array<float, 3>& peaks) no
     peaks[1] = std::max(peaks[1], largest(voicePeak[0]));
     peaks[2] = std::max(peaks[2], largest(voicePeak[1]));
 }
+
+#if LUME_WIDE_LOOPS
+LUME_AVX_TARGET void VoiceMixer::mixFoursAvx(const Piece& p, int n, std::array<float, 3>& peaks) noexcept
+{
+    mixFours(p, n, peaks);
+}
+#endif
 
 void VoiceMixer::mixSamples(const Piece& p, int from, int to, bool writeLines, std::array<float, 3>& peaks) noexcept
 {

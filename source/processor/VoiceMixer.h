@@ -74,6 +74,7 @@ private:
     void delayDry(const float* left, const float* right, int n) noexcept;
     void writeVoices(const float* const* voices, int n) noexcept;
     void mixFours(const Piece& p, int n, std::array<float, 3>& peaks) noexcept;
+    void mixFoursAvx(const Piece& p, int n, std::array<float, 3>& peaks) noexcept;
     void mixSamples(const Piece& p, int from, int to, bool writeLines, std::array<float, 3>& peaks) noexcept;
 
     std::array<juce::SmoothedValue<float>, rampCount> ramps;

@@ -1,20 +1,14 @@
 // The AVX2 four-lag difference sums (see WideLagDifferences.h). Nothing from
 // the shared headers is used inside, so the only AVX2 code that leaves this
-// file is the entry point, which is called only after lagsEnabled() said yes.
+// file is the entry point, which is called only after wide::avx2() said yes.
 #include "processor/WideLagDifferences.h"
 
-#if LUME_WIDE_LAGS
+#if LUME_WIDE_LOOPS
 
 #include <immintrin.h>
 
 namespace lume::wide
 {
-bool lagsEnabled() noexcept
-{
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
-}
-
 __attribute__((target("avx2"))) void fourLags(const float* frame, int window, const float* lagged, double* out) noexcept
 {
     __m256 sums[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
@@ -41,11 +35,6 @@ __attribute__((target("avx2"))) void fourLags(const float* frame, int window, co
 
 namespace lume::wide
 {
-bool lagsEnabled() noexcept
-{
-    return false;
-}
-
 void fourLags(const float*, int, const float*, double*) noexcept {}
 } // namespace lume::wide
 
