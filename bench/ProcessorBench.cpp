@@ -1,15 +1,25 @@
 // The whole processBlock (tracker, both voices, level matching, mix) against the
 // two shifters alone, both measured in this run on the same input: the ratio
-// shows what the harmony engine adds on top of the pitch shifting itself.
+// shows what the harmony engine adds on top of the pitch shifting itself. Also
+// how many times faster than real time one instance runs on one core, and the
+// heap one instance holds after prepareToPlay.
 
 #include "processor/HarmonizerProcessor.h"
 #include "shifter/WyvelStretch.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
+#include <memory>
+#include <string>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace
 {
@@ -98,35 +108,91 @@ struct ShifterRun
 };
 
 template <typename Run>
-double bestSeconds(Run& r)
+double seconds(Run& r)
 {
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i)
-    {
-        const double start = cpuSeconds();
-        r.run();
-        best = std::min(best, cpuSeconds() - start);
-    }
-    return best;
+    const double start = cpuSeconds();
+    r.run();
+    return cpuSeconds() - start;
 }
 
+double median(std::vector<double> x)
+{
+    std::nth_element(x.begin(), x.begin() + static_cast<long>(x.size() / 2), x.end());
+    return x[x.size() / 2];
+}
+
+// One round is a second of audio through each; the two alternate so that both
+// see the same machine load. The median of the rounds resists the odd slow
+// round a busy machine gives.
 void processorOverShifters(benchmark::State& state)
 {
     const auto input = sungInput();
     ProcessorRun processor(input);
     ShifterRun shifters(input);
-    double ours = 1e30, reference = 1e30;
+    std::vector<double> ours, reference;
     for (auto _ : state)
     {
-        ours = std::min(ours, bestSeconds(processor));
-        reference = std::min(reference, bestSeconds(shifters));
+        ours.push_back(seconds(processor));
+        reference.push_back(seconds(shifters));
     }
     const double audioSeconds = static_cast<double>(block * blocksPerSecond) / rate;
-    state.counters["processor_cpu_per_audio_s"] = ours / audioSeconds;
-    state.counters["shifters_cpu_per_audio_s"] = reference / audioSeconds;
-    state.counters["ratio"] = ours / reference;
+    const double oursMedian = median(ours), referenceMedian = median(reference);
+    state.counters["processor_cpu_per_audio_s"] = oursMedian / audioSeconds;
+    state.counters["shifters_cpu_per_audio_s"] = referenceMedian / audioSeconds;
+    state.counters["ratio"] = oursMedian / referenceMedian;
+    state.counters["times_real_time"] = audioSeconds / oursMedian;
 }
+
+#if defined(__GLIBC__)
+std::size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+// Heap held by whatever `make` returns (and keeps alive until the count is taken).
+template <typename Make>
+double heapOf(Make make)
+{
+    make(); // the first one may also set up shared things (JUCE's singletons); those are not per instance
+    const std::size_t before = heapInUse();
+    const auto held = make();
+    return static_cast<double>(heapInUse() - before);
+}
+
+void heapAfterPrepare(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        for (const double sampleRate : {48000.0, 192000.0})
+        {
+            const auto instance = [sampleRate]
+            {
+                auto p = std::make_unique<HarmonizerProcessor>();
+                p->prepareToPlay(sampleRate, block);
+                return p;
+            };
+            const auto shifterPair = [sampleRate]
+            {
+                auto pair = std::make_unique<std::array<wyvel::stretch::WyvelStretch<float, void>, 2>>();
+                for (auto& shifter : *pair)
+                {
+                    shifter.configure(1, static_cast<int>(std::round(0.07 * sampleRate)),
+                                      static_cast<int>(std::round(0.0175 * sampleRate)), false);
+                    shifter.restart();
+                }
+                return pair;
+            };
+            const auto khz = std::to_string(static_cast<int>(sampleRate / 1000.0));
+            state.counters["instance_bytes_" + khz + "k"] = heapOf(instance);
+            state.counters["shifters_bytes_" + khz + "k"] = heapOf(shifterPair);
+        }
+    }
+}
+#endif
 } // namespace
 
-BENCHMARK(processorOverShifters)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(processorOverShifters)->Iterations(15)->Unit(benchmark::kMillisecond);
+#if defined(__GLIBC__)
+BENCHMARK(heapAfterPrepare)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK_MAIN();

@@ -55,7 +55,7 @@ if [[ -x "$processor" ]]; then
     run() # function to count -> instructions
     {
         valgrind --tool=callgrind --callgrind-out-file="$out/cg.$1" --toggle-collect="*$1::run*" \
-            "$processor" --benchmark_min_time=0 >/dev/null 2>"$out/log.$1"
+            "$processor" --benchmark_filter=processorOverShifters >/dev/null 2>"$out/log.$1"
         grep -E '^summary:|^totals:' "$out/cg.$1" | head -n 1 | awk '{print $2}'
     }
     ours="$(run ProcessorRun)"

@@ -64,33 +64,10 @@ void HarmonizerProcessor::prepareToPlay(double newSampleRate, int maximumExpecte
     monoBuffer.setSize(1, n, false, false, false);
     voiceBuffer.setSize(2, n, false, false, false);
 
-    dryDelay.setSize(2, std::max(1, latency), false, false, false);
-    dryDelay.clear();
-    dryWriteIndex = 0;
-    for (auto& line : voiceDelay)
-        line.fill(0.0f);
-    voiceDelayIndex = 0;
-
-    const int rampLength = static_cast<int>(std::floor(0.05 * sampleRate));
-    auto resetRamp = [rampLength](juce::SmoothedValue<float>& ramp, float value)
-    {
-        ramp.reset(rampLength);
-        ramp.setCurrentAndTargetValue(value);
-    };
-    for (size_t v = 0; v < 2; ++v)
-    {
-        resetRamp(ramps.level[v], 0.0f);
-        resetRamp(ramps.delay[v], 0.0f);
-        resetRamp(ramps.panLeft[v], ramps.panLeft[v].getTargetValue());
-        resetRamp(ramps.panRight[v], ramps.panRight[v].getTargetValue());
-    }
-
     humanizer.reset();
-    for (auto& matcher : matchers)
-        matcher.prepare(latency, sampleRate);
+    matcher.prepare(latency, sampleRate);
     tracker.prepare(sampleRate, n);
-
-    resetRamp(ramps.dry, params.dry->load() > 0.5f ? 1.0f : 0.0f);
+    mixer.prepare(sampleRate, latency, params.dry->load() > 0.5f);
 }
 
 void HarmonizerProcessor::releaseResources() {}

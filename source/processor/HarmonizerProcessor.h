@@ -3,6 +3,7 @@
 #include "processor/Humanizer.h"
 #include "processor/LevelMatcher.h"
 #include "processor/PitchTracker.h"
+#include "processor/VoiceMixer.h"
 #include "shifter/WyvelStretch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -118,19 +119,11 @@ private:
         float outDb;
     };
 
-    struct Ramps
-    {
-        std::array<juce::SmoothedValue<float>, 2> level, panLeft, panRight, delay;
-        juce::SmoothedValue<float> dry;
-    };
-
     static Handles lookUpHandles(juce::AudioProcessorValueTreeState& tree);
     BlockSettings readSettings() const noexcept;
     void render(juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;
     void renderVoice(int voice, const BlockSettings& settings, float drift, int numSamples) noexcept;
-    void setRampTargets(const BlockSettings& settings) noexcept;
-    void mix(juce::AudioBuffer<float>& buffer, int numSamples, bool bypass, float outputGain,
-             std::array<float, 3>& peaks) noexcept;
+    lume::VoiceMixer::Targets mixTargets(const BlockSettings& settings) const noexcept;
     void publishMeter(int index, float peak, std::atomic<float>& published) noexcept;
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
@@ -141,19 +134,22 @@ private:
 
     juce::AudioBuffer<float> monoBuffer{1, 0};
     juce::AudioBuffer<float> voiceBuffer{2, 0};
-    juce::AudioBuffer<float> dryDelay{2, 0};
-    int dryWriteIndex = 0;
-
-    static constexpr int voiceDelaySize = 4096;
-    std::array<std::array<float, voiceDelaySize>, 2> voiceDelay{};
-    int voiceDelayIndex = 0;
 
     lume::Humanizer humanizer;
-    Ramps ramps;
+    // The dry delay, humanize delay lines, ramps and the mix itself.
+    lume::VoiceMixer mixer;
     std::array<float, 4> meterHold{-100.0f, -100.0f, -100.0f, -100.0f};
     lume::PitchTracker tracker;
     std::array<float, 2> lastShift{};
-    std::array<lume::LevelMatcher, 2> matchers;
+    // The scale search behind a harmony shift is worked out again only when
+    // the note, key, scale or degree it came from changes.
+    struct ShiftMemo
+    {
+        int note = -1, key = -1, scale = -1, degree = -1;
+        float shift = 0.0f;
+    };
+    std::array<ShiftMemo, 2> shiftMemo;
+    lume::LevelMatcher matcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HarmonizerProcessor)
 };

@@ -1,32 +1,52 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <vector>
 
 namespace lume
 {
-/** Slowly brings a shifted voice to the loudness of the input it came from.
+/** Slowly brings each of the two shifted voices to the loudness of the input
+    they came from.
 
-    The input is delayed by the shifter's latency so both envelopes (0.5 s
-    one-pole mean squares) describe the same moment; the gain creeps toward
-    their ratio, clamped to 0.25 ... 4.
+    The input is delayed by the shifter's latency so that the envelopes (0.5 s
+    one-pole mean squares) of input and voice describe the same moment; each
+    voice's gain creeps toward the ratio of the two, clamped to 0.25 ... 4.
+    Both voices come from the same input, so they share its delay ring. While
+    their copies of the input envelope agree (always, unless one voice had to
+    recover from a non-finite value) the three envelopes and two gains run
+    side by side in the lanes of one vector, with each voice's arithmetic
+    unchanged.
 */
 class LevelMatcher
 {
 public:
-    /** Sizes the delay ring (max(1, latency) samples) and resets the gain to 1. */
+    static constexpr int voices = 2;
+
+    /** Sizes the delay ring (max(1, latency) samples) and resets both gains to 1. */
     void prepare(int latency, double sampleRate);
 
-    /** Scales `voice` in place; `mono` is the undelayed input of the same block. */
-    void process(const float* mono, float* voice, int numSamples) noexcept;
+    /** Scales both voices in place; `mono` is the undelayed input of the same block. */
+    void process(const float* mono, float* voice1, float* voice2, int numSamples) noexcept;
 
-    float gain() const noexcept { return currentGain; }
+    float gain(int voice) const noexcept { return matches[static_cast<size_t>(voice)].gain; }
 
 private:
+    struct Match
+    {
+        float inputEnvelope = 0.0f;
+        float outputEnvelope = 0.0f;
+        float gain = 1.0f;
+    };
+
+    void delayInput(const float* mono, float* delayed, int numSamples) noexcept;
+    int matchTogether(const float* delayed, float* voice1, float* voice2, int numSamples) noexcept;
+    int matchTogetherAvx(const float* delayed, float* voice1, float* voice2, int numSamples) noexcept;
+    void matchVoice(Match& match, const float* delayed, float* voice, int numSamples) const noexcept;
+
     std::vector<float> ring;
     int index = 0;
-    float inputEnvelope = 0.0f;
-    float outputEnvelope = 0.0f;
-    float currentGain = 1.0f;
     float coefficient = 0.0f;
+    std::array<Match, voices> matches{};
 };
 } // namespace lume

@@ -1,11 +1,9 @@
 #include "processor/PitchTracker.h"
 
+#include "processor/LagDifferences.h"
+
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace lume
 {
@@ -15,36 +13,9 @@ constexpr double silenceMeanSquare = 1e-6;
 constexpr float threshold = 0.15f;
 // The frame holds the search window plus the longest lag, plus one.
 constexpr int frameCapacity = PitchTracker::lagLimit + PitchTracker::windowSize + 1;
+static_assert((PitchTracker::ringSize & (PitchTracker::ringSize - 1)) == 0, "the ring wraps with a mask");
+static_assert(PitchTracker::windowSize % 8 == 0, "the difference sums run in groups of eight");
 
-// Sum over the window of (a[k] - b[k])^2: differences and squares in float,
-// the sum in double, kept as four partial sums so that the additions do not
-// wait on each other (two SSE2 lanes of doubles where available).
-double squaredDifference(const float* a, const float* b) noexcept
-{
-#if defined(__SSE2__)
-    __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
-    for (int k = 0; k < PitchTracker::windowSize; k += 4)
-    {
-        __m128 delta = _mm_sub_ps(_mm_loadu_ps(a + k), _mm_loadu_ps(b + k));
-        delta = _mm_mul_ps(delta, delta);
-        low = _mm_add_pd(low, _mm_cvtps_pd(delta));
-        high = _mm_add_pd(high, _mm_cvtps_pd(_mm_movehl_ps(delta, delta)));
-    }
-    double l[2], h[2];
-    _mm_storeu_pd(l, low);
-    _mm_storeu_pd(h, high);
-    return (l[0] + l[1]) + (h[0] + h[1]);
-#else
-    double partial[4] = {0.0, 0.0, 0.0, 0.0};
-    for (int k = 0; k < PitchTracker::windowSize; k += 4)
-        for (int j = 0; j < 4; ++j)
-        {
-            const float delta = a[k + j] - b[k + j];
-            partial[j] += static_cast<double>(delta * delta);
-        }
-    return (partial[0] + partial[1]) + (partial[2] + partial[3]);
-#endif
-}
 } // namespace
 
 PitchTracker::PitchTracker()
@@ -57,11 +28,7 @@ void PitchTracker::prepare(double hostSampleRate, int maximumBlock)
     filtered.assign(static_cast<size_t>(std::max(1, maximumBlock)), 0.0f);
     factor = std::max(1, static_cast<int>(std::lround(hostSampleRate / 12000.0)));
     rate = hostSampleRate / factor;
-    const auto coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass(hostSampleRate, 2500.0f, 0.7071f);
-    lowPass1.coefficients = coefficients;
-    lowPass2.coefficients = coefficients;
-    lowPass1.reset();
-    lowPass2.reset();
+    lowPass.prepare(hostSampleRate, 2500.0f, 0.7071f);
     clear();
 }
 
@@ -88,19 +55,14 @@ int PitchTracker::maxLag() const noexcept
 
 bool PitchTracker::process(const float* mono, int numSamples) noexcept
 {
-    // Filtering a whole chunk at once lets the filters run their tight loops;
+    // Filtering a whole chunk at once lets the filters run their tight loop;
     // the decimation then picks every factor-th result.
     bool analysed = false;
     const int chunk = static_cast<int>(filtered.size());
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = std::min(chunk, numSamples - start);
-        std::copy_n(mono + start, n, filtered.data());
-        float* channels[1] = {filtered.data()};
-        juce::dsp::AudioBlock<float> block(channels, 1, static_cast<size_t>(n));
-        juce::dsp::ProcessContextReplacing<float> context(block);
-        lowPass1.process(context);
-        lowPass2.process(context);
+        lowPass.process(mono + start, filtered.data(), n);
         decimate(filtered.data(), n, analysed);
     }
     return analysed;
@@ -109,27 +71,27 @@ bool PitchTracker::process(const float* mono, int numSamples) noexcept
 void PitchTracker::decimate(const float* samples, int numSamples, bool& analysed) noexcept
 {
     const int hopLength = hop();
-    for (int i = 0; i < numSamples; ++i)
+    // The first sample of this chunk that completes a decimation step.
+    int i = factor - 1 - decimationCounter;
+    for (; i < numSamples; i += factor)
     {
-        if (++decimationCounter < factor)
-            continue;
-        decimationCounter = 0;
         float y = samples[i];
         if (!std::isfinite(y))
         {
             // A NaN or infinity would otherwise live in the filter state for ever.
-            lowPass1.reset();
-            lowPass2.reset();
+            lowPass.reset();
             y = 0.0f;
         }
         ring[static_cast<size_t>(writeIndex)] = y;
-        writeIndex = (writeIndex + 1) % ringSize;
+        writeIndex = (writeIndex + 1) & (ringSize - 1);
         if (++hopCounter < hopLength)
             continue;
         hopCounter = 0;
         analyse();
         analysed = true;
     }
+    // Samples after the last step count toward the next one.
+    decimationCounter = numSamples - (i - factor) - 1;
 }
 
 void PitchTracker::analyse() noexcept
@@ -143,8 +105,9 @@ void PitchTracker::analyse() noexcept
     int read = writeIndex - used;
     if (read < 0)
         read += ringSize;
-    for (int k = 0; k < used; ++k)
-        frame[k] = ring[static_cast<size_t>((read + k) % ringSize)];
+    const int first = std::min(used, ringSize - read);
+    std::copy_n(ring.data() + read, first, frame);
+    std::copy_n(ring.data(), used - first, frame + first);
 
     double energy = 0.0;
     for (int k = 0; k < windowSize; ++k)
@@ -157,10 +120,20 @@ void PitchTracker::analyse() noexcept
         return;
     }
 
+    // The scan takes one lag at a time but usually stops long before maxLag;
+    // the sums are formed four lags at a time, just ahead of it.
+    double differences[lagLimit + 1];
+    int computed = 0;
     double runningSum = 0.0;
     auto difference = [&](int tau)
     {
-        const double d = squaredDifference(frame, frame + tau);
+        if (tau > computed)
+        {
+            const int count = std::min(4, lags - computed);
+            lagDifferences(frame, windowSize, computed + 1, count, differences + computed + 1);
+            computed += count;
+        }
+        const double d = differences[tau];
         runningSum += d;
         return static_cast<float>(d * tau / (runningSum + 1e-12));
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/LowPassPair.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -52,7 +54,7 @@ private:
     void clear() noexcept;
     void decimate(const float* filtered, int numSamples, bool& analysed) noexcept;
 
-    juce::dsp::IIR::Filter<float> lowPass1, lowPass2;
+    LowPassPair lowPass;
     int factor = 4;
     int decimationCounter = 0;
     double rate = 12000.0;

@@ -1,5 +1,7 @@
 #include "processor/HarmonizerProcessor.h"
 
+#include "shifter/Lanes.h"
+
 #include <cmath>
 
 namespace
@@ -20,22 +22,54 @@ int rounded(float value) noexcept
     return static_cast<int>(std::nearbyint(value));
 }
 
-// Silences NaN and infinity in the host's buffer. Summing first keeps the
-// common case to one cheap pass: a finite sum proves every sample finite.
+// Silences NaN and infinity in the host's buffer. Summing x * 0 first keeps
+// the common case to one cheap pass: a zero sum proves every sample finite.
 void sanitise(juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
 {
+    using namespace wyvel::linear::lanes;
     for (int c = 0; c < channels; ++c)
     {
         float* x = buffer.getWritePointer(c);
-        float sum = 0.0f;
-        for (int i = 0; i < n; ++i)
+        F4 sums = splat(0.0f);
+        const F4 zero = sums;
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            sums = sums + load(x + i) * zero;
+        float lanes[4];
+        store(lanes, sums);
+        float sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+        for (; i < n; ++i)
             sum += x[i] * 0.0f;
         if (sum == 0.0f)
             continue;
-        for (int i = 0; i < n; ++i)
+        for (i = 0; i < n; ++i)
             if (!std::isfinite(x[i]))
                 x[i] = 0.0f;
     }
+}
+
+// mono = (left + right) / 2; returns the largest |mono|.
+float monoSum(const float* left, const float* right, float* mono, int n) noexcept
+{
+    using namespace wyvel::linear::lanes;
+    const F4 half = splat(0.5f), zero = splat(0.0f);
+    F4 peaks = zero;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const F4 m = (load(left + i) + load(right + i)) * half;
+        store(mono + i, m);
+        peaks = max(max(m, zero - m), peaks);
+    }
+    float lanes[4];
+    store(lanes, peaks);
+    float peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (; i < n; ++i)
+    {
+        mono[i] = (left[i] + right[i]) * 0.5f;
+        peak = std::max(peak, std::abs(mono[i]));
+    }
+    return peak;
 }
 } // namespace
 
@@ -86,12 +120,7 @@ void HarmonizerProcessor::render(juce::AudioBuffer<float>& buffer, bool forceByp
     const float* left = buffer.getReadPointer(0);
     const float* right = buffer.getReadPointer(1);
     float* mono = monoBuffer.getWritePointer(0);
-    float inputPeak = 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        mono[i] = (left[i] + right[i]) * 0.5f;
-        inputPeak = std::max(inputPeak, std::abs(mono[i]));
-    }
+    const float inputPeak = monoSum(left, right, mono, n);
 
     if (tracker.process(mono, n))
         detectedNote = tracker.heldNote();
@@ -99,12 +128,14 @@ void HarmonizerProcessor::render(juce::AudioBuffer<float>& buffer, bool forceByp
     const float k = humanizer.beginBlock(n, sampleRate);
     for (int v = 0; v < 2; ++v)
         renderVoice(v, settings, humanizer.follow(v, k), n);
+    matcher.process(mono, voiceBuffer.getWritePointer(0), voiceBuffer.getWritePointer(1), n);
 
     const float outputGain = settings.outDb > -100.0f ? std::pow(10.0f, settings.outDb / 20.0f) : 0.0f;
-    setRampTargets(settings);
+    mixer.setTargets(mixTargets(settings));
 
     std::array<float, 3> peaks{}; // output, voice 1, voice 2
-    mix(buffer, n, settings.bypass || forceBypass, outputGain, peaks);
+    mixer.process(buffer.getWritePointer(0), buffer.getWritePointer(1), voiceBuffer.getReadPointer(0),
+                  voiceBuffer.getReadPointer(1), n, settings.bypass || forceBypass, outputGain, peaks);
 
     publishMeter(0, peaks[0], outputMeterDb);
     publishMeter(1, inputPeak, inputMeterDb);
@@ -123,7 +154,12 @@ void HarmonizerProcessor::renderVoice(int voice, const BlockSettings& settings, 
             shift = lastShift[v];
         else
         {
-            shift = static_cast<float>(harmonyShift(held, settings.key, settings.scale, settings.degree[v]));
+            auto& memo = shiftMemo[v];
+            if (memo.note != held || memo.key != settings.key || memo.scale != settings.scale ||
+                memo.degree != settings.degree[v])
+                memo = {held, settings.key, settings.scale, settings.degree[v],
+                        static_cast<float>(harmonyShift(held, settings.key, settings.scale, settings.degree[v]))};
+            shift = memo.shift;
             lastShift[v] = shift;
         }
     }
@@ -137,77 +173,24 @@ void HarmonizerProcessor::renderVoice(int voice, const BlockSettings& settings, 
     const float* inputs[1] = {monoBuffer.getReadPointer(0)};
     float* outputs[1] = {voiceBuffer.getWritePointer(voice)};
     shifter.process(inputs, n, outputs, n);
-    matchers[v].process(inputs[0], outputs[0], n);
 }
 
-void HarmonizerProcessor::setRampTargets(const BlockSettings& settings) noexcept
+lume::VoiceMixer::Targets HarmonizerProcessor::mixTargets(const BlockSettings& settings) const noexcept
 {
-    ramps.dry.setTargetValue(settings.dryOn ? 1.0f : 0.0f);
+    lume::VoiceMixer::Targets t;
+    t.dryOn = settings.dryOn;
     const float delayShare[2] = {0.011f, 0.019f};
     for (size_t v = 0; v < 2; ++v)
     {
         const bool audible = settings.on[v] && settings.levelDb[v] > -100.0f;
-        ramps.level[v].setTargetValue(audible ? std::pow(10.0f, settings.levelDb[v] / 20.0f) : 0.0f);
+        t.level[v] = audible ? std::pow(10.0f, settings.levelDb[v] / 20.0f) : 0.0f;
         const float angle = (settings.pan[v] * 0.01f + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
-        ramps.panLeft[v].setTargetValue(std::cos(angle) * juce::MathConstants<float>::sqrt2);
-        ramps.panRight[v].setTargetValue(std::sin(angle) * juce::MathConstants<float>::sqrt2);
-        // At extreme host rates the humanize delay would outgrow its line.
-        const float delay = static_cast<float>(sampleRate) * settings.humanize * delayShare[v];
-        ramps.delay[v].setTargetValue(std::min(delay, static_cast<float>(voiceDelaySize - 2)));
+        t.panLeft[v] = std::cos(angle) * juce::MathConstants<float>::sqrt2;
+        t.panRight[v] = std::sin(angle) * juce::MathConstants<float>::sqrt2;
+        // At extreme host rates the humanize delay would outgrow its line; the mixer caps it.
+        t.delay[v] = static_cast<float>(sampleRate) * settings.humanize * delayShare[v];
     }
-}
-
-void HarmonizerProcessor::mix(juce::AudioBuffer<float>& buffer, int n, bool bypass, float outputGain,
-                              std::array<float, 3>& peaks) noexcept
-{
-    float* outLeft = buffer.getWritePointer(0);
-    float* outRight = buffer.getWritePointer(1);
-    float* dryLeft = dryDelay.getWritePointer(0);
-    float* dryRight = dryDelay.getWritePointer(1);
-    const int drySize = dryDelay.getNumSamples();
-    const float* voices[2] = {voiceBuffer.getReadPointer(0), voiceBuffer.getReadPointer(1)};
-    constexpr int mask = voiceDelaySize - 1;
-
-    for (int i = 0; i < n; ++i)
-    {
-        const float dl = dryLeft[dryWriteIndex];
-        const float dr = dryRight[dryWriteIndex];
-        dryLeft[dryWriteIndex] = outLeft[i];
-        dryRight[dryWriteIndex] = outRight[i];
-        if (++dryWriteIndex == drySize)
-            dryWriteIndex = 0;
-
-        const float q = ramps.dry.getNextValue();
-        float l = dl * q, r = dr * q;
-        const int w = voiceDelayIndex;
-        for (size_t v = 0; v < 2; ++v)
-        {
-            auto& line = voiceDelay[v];
-            line[static_cast<size_t>(w)] = voices[v][i];
-            const float position = static_cast<float>(w) - ramps.delay[v].getNextValue();
-            const float whole = std::floor(position);
-            const int j = static_cast<int>(whole);
-            const float fraction = position - whole;
-            const float a = line[static_cast<size_t>(j & mask)];
-            const float b = line[static_cast<size_t>((j + 1) & mask)];
-            const float x = (a + fraction * (b - a)) * ramps.level[v].getNextValue();
-            peaks[v + 1] = std::max(peaks[v + 1], std::abs(x));
-            l += x * ramps.panLeft[v].getNextValue();
-            r += x * ramps.panRight[v].getNextValue();
-        }
-
-        l *= outputGain;
-        r *= outputGain;
-        if (bypass)
-        {
-            l = dl;
-            r = dr;
-        }
-        outLeft[i] = l;
-        outRight[i] = r;
-        peaks[0] = std::max({peaks[0], std::abs(l), std::abs(r)});
-        voiceDelayIndex = (w + 1) & mask;
-    }
+    return t;
 }
 
 void HarmonizerProcessor::publishMeter(int index, float peak, std::atomic<float>& published) noexcept

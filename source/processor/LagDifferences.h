@@ -1,0 +1,20 @@
+#pragma once
+
+namespace lume
+{
+/** The pitch tracker's difference function for `count` consecutive lags:
+    out[t] = sum over k < window of (frame[k] - frame[k + firstLag + t])^2.
+
+    Differences and squares are single precision and each lag's sum is kept
+    as eight single-precision partial sums of `window` / 8 terms, added at the
+    end in double precision: all terms are positive, so the result is within
+    (window / 8) x 2^-24 relative of the exact sum. The partial sums are the
+    same on every back end, so every machine gets the same values.
+    `window` is a positive multiple of 8; frame must hold
+    window + firstLag + count - 1 values. Takes the AVX2 loop where the
+    processor has it. */
+void lagDifferences(const float* frame, int window, int firstLag, int count, double* out) noexcept;
+
+/** The same with four portable lanes only (the tests compare the two). */
+void portableLagDifferences(const float* frame, int window, int firstLag, int count, double* out) noexcept;
+} // namespace lume

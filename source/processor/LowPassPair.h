@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+namespace lume
+{
+/** Two cascaded, identical second-order low-pass sections: the pitch
+    tracker's anti-alias filter. Each section does the operations of
+    juce::dsp::IIR::Filter (transposed direct form II) in the same order, and
+    tiny state values are flushed at the end of every process() call as that
+    filter does, so the two give the same samples; here the sections share one
+    pass over the signal. */
+class LowPassPair
+{
+public:
+    /** JUCE's makeLowPass coefficients for both sections; clears the state. */
+    void prepare(double sampleRate, float frequency, float q);
+
+    void reset() noexcept;
+
+    /** Filters numSamples samples; input and output may be the same array. */
+    void process(const float* input, float* output, int numSamples) noexcept;
+
+private:
+    void run(const float* input, float* output, int numSamples) noexcept;
+    void runAvx(const float* input, float* output, int numSamples) noexcept;
+
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    std::array<float, 2> state1{}, state2{};
+};
+} // namespace lume
