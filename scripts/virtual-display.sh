@@ -1,27 +1,33 @@
-# Sourced by the scripts that show a window: starts Xvfb on a display number
-# it picks itself (so parallel runs never share one) and exports DISPLAY; the
-# caller kills $virtual_display_pid.
+# Sourced by the scripts that show a window: starts Xvfb on a free display
+# number from :90 up and exports DISPLAY; the caller kills
+# $virtual_display_pid. Low numbers stay free: JUCE code that finds no DISPLAY
+# falls back to :0, and must not land on a display that goes away under it.
+# Xvfb's own lock decides between runs that start together: the one that
+# loses a number exits at once and the next number is tried.
 #   start_virtual_display <log file>
 start_virtual_display()
 {
-    local log="$1" i number=""
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$log.display" >"$log" 2>&1 &
-    virtual_display_pid=$!
-    for ((i = 0; i < 100; ++i)); do
-        number="$(head -n1 "$log.display" 2>/dev/null || true)"
-        [[ -n "$number" ]] && break
-        sleep 0.1
+    local log="$1" number i
+    for ((number = 90; number < 140; ++number)); do
+        [[ -e "/tmp/.X$number-lock" ]] && continue
+        Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >"$log" 2>&1 &
+        virtual_display_pid=$!
+        for ((i = 0; i < 100; ++i)); do
+            kill -0 "$virtual_display_pid" 2>/dev/null || break
+            if DISPLAY=":$number" xwininfo -root >/dev/null 2>&1; then
+                sleep 0.2
+                if kill -0 "$virtual_display_pid" 2>/dev/null; then
+                    export DISPLAY=":$number"
+                    return 0
+                fi
+                break
+            fi
+            sleep 0.1
+        done
+        kill "$virtual_display_pid" 2>/dev/null || true
+        wait "$virtual_display_pid" 2>/dev/null || true
     done
-    if [[ -z "$number" ]]; then
-        echo "Xvfb did not start: $(cat "$log")" >&2
-        return 1
-    fi
-    export DISPLAY=":$number"
-    for ((i = 0; i < 100; ++i)); do
-        xwininfo -root >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    echo "Xvfb on $DISPLAY does not answer: $(cat "$log")" >&2
+    echo "Xvfb did not start: $(cat "$log")" >&2
     return 1
 }
 
