@@ -21,22 +21,31 @@ void forRingPieces(std::size_t start, std::size_t length, std::size_t size, Body
 
 // The portable loops beside their AVX2 versions (WideStft.h), which give the same results.
 
-void multiply(bool useWide, const float* w, const float* x, float* out, std::size_t count) noexcept
+void multiply([[maybe_unused]] bool useWide, const float* w, const float* x, float* out, std::size_t count) noexcept
 {
+#if WYVEL_WIDE_KERNELS
     if (useWide)
+    {
         wide::multiply(w, x, out, count);
-    else
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] = w[i] * x[i];
+        return;
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = w[i] * x[i];
 }
 
 /** out[i] ±= w[i]·x[i]. */
-void accumulateProduct(bool useWide, const float* w, const float* x, float* out, std::size_t count,
+void accumulateProduct([[maybe_unused]] bool useWide, const float* w, const float* x, float* out, std::size_t count,
                        bool subtract) noexcept
 {
+#if WYVEL_WIDE_KERNELS
     if (useWide)
+    {
         wide::accumulateProduct(w, x, out, count, subtract);
-    else if (subtract)
+        return;
+    }
+#endif
+    if (subtract)
         for (std::size_t i = 0; i < count; ++i)
             out[i] -= w[i] * x[i];
     else
@@ -45,21 +54,29 @@ void accumulateProduct(bool useWide, const float* w, const float* x, float* out,
 }
 
 /** out[i] = x[i], or 0 where x[i] is infinite or NaN. */
-void keepFinite(bool useWide, const float* x, float* out, std::size_t count) noexcept
+void keepFinite([[maybe_unused]] bool useWide, const float* x, float* out, std::size_t count) noexcept
 {
+#if WYVEL_WIDE_KERNELS
     if (useWide)
+    {
         wide::finiteOrZero(x, out, count);
-    else
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] = std::isfinite(x[i]) ? x[i] : 0.0f;
+        return;
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = std::isfinite(x[i]) ? x[i] : 0.0f;
 }
 
-void fill(bool useWide, float* out, std::size_t count, float value) noexcept
+void fill([[maybe_unused]] bool useWide, float* out, std::size_t count, float value) noexcept
 {
+#if WYVEL_WIDE_KERNELS
     if (useWide)
+    {
         wide::fill(out, count, value);
-    else
-        std::fill(out, out + count, value);
+        return;
+    }
+#endif
+    std::fill(out, out + count, value);
 }
 } // namespace
 
@@ -165,11 +182,15 @@ void DynamicSTFT<Sample, splitVariant, revision>::addWindowProduct() noexcept
                   [&](std::size_t a, std::size_t b, std::size_t ringStart)
                   {
                       Sample* target = sums + ringStart;
+#if WYVEL_WIDE_KERNELS
                       if (wide)
+                      {
                           wide::add(product + a, target, b - a);
-                      else
-                          for (std::size_t j = a; j < b; ++j)
-                              target[j - a] += product[j];
+                          return;
+                      }
+#endif
+                      for (std::size_t j = a; j < b; ++j)
+                          target[j - a] += product[j];
                   });
 }
 

@@ -92,11 +92,15 @@ public:
             {
                 const Sample* ring = outputRing.samples.data() + c * windowLength + outputRing.readIndex;
                 Sample* out = outputs[static_cast<int>(c)] + index;
+#if WYVEL_WIDE_KERNELS
                 if (wide)
+                {
                     wide::divide(ring, sums, out, run);
-                else
-                    for (std::size_t j = 0; j < run; ++j)
-                        out[j] = ring[j] / sums[j];
+                    continue;
+                }
+#endif
+                for (std::size_t j = 0; j < run; ++j)
+                    out[j] = ring[j] / sums[j];
             }
             moveOutput(run);
             index += static_cast<int>(run);

@@ -230,12 +230,14 @@ void WyvelStretch<Sample, Tag>::smoothPowers() noexcept
     for (int run = 0; run < 2; ++run)
         for (const bool downward : {true, false})
         {
+#if WYVEL_WIDE_KERNELS
             if (wideKernels && run == 1 && !downward)
                 // The last pass also marks the bins above it, for findPeaks.
                 loudestSum = wide::smoothUpAndMark(x, bandCount, k, carry, summedPower, aboveBits.data());
             else if (wideKernels)
                 wide::smoothPass(in, x, bandCount, k, carry, downward);
             else
+#endif
                 recursions::smooth(in, x, bandCount, k, carry, downward);
             in = x;
         }
@@ -272,7 +274,11 @@ void WyvelStretch<Sample, Tag>::findPeaks() noexcept
         stop = edge < static_cast<float>(bands) ? static_cast<int>(edge) + 1 : bands;
     }
     std::size_t count = portable::findPeaks(sum, bits, bands, audible, pairs, room, stop);
-    const std::size_t done = wideKernels ? wide::peakTargets(pairs, count, pitchRatio, n) : 0;
+    std::size_t done = 0;
+#if WYVEL_WIDE_KERNELS
+    if (wideKernels)
+        done = wide::peakTargets(pairs, count, pitchRatio, n);
+#endif
     portable::peakTargets(pairs + 2 * done, count - done, pitchRatio, n);
     // Targets rise with the centres, which rise from region to region.
     while (skipBeyond && count > 1 && pairs[2 * (count - 2) + 1] >= static_cast<float>(bands))
@@ -330,11 +336,13 @@ void WyvelStretch<Sample, Tag>::fillPitchMap() noexcept
         fillStretch(map, 0, bands, bands, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
         return;
     }
+#if WYVEL_WIDE_KERNELS
     if (wideKernels)
     {
         fillPitchMapWide();
         return;
     }
+#endif
     const Peak& first = peakList.front();
     int begin = portable::ceilingBin(first.toBin, bands);
     fillStretch(map, 0, begin, bands, first.fromBin - first.toBin, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -361,6 +369,7 @@ void WyvelStretch<Sample, Tag>::fillPitchMap() noexcept
 // of the stretches beginning at every bin gives each bin its stretch by a running sum, and the
 // bins then gather their constants eight at a time. Stretch 0 lies below the first peak,
 // stretch j (0 < j < peaks) between peaks j − 1 and j, and the last one above the last peak.
+#if WYVEL_WIDE_KERNELS
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::fillPitchMapWide() noexcept
 {
@@ -398,6 +407,7 @@ void WyvelStretch<Sample, Tag>::fillPitchMapWide() noexcept
         mapTop = source > mapTop ? source : mapTop;
     }
 }
+#endif
 
 template void WyvelStretch<float, void>::buildPitchMap() noexcept;
 } // namespace wyvel::stretch

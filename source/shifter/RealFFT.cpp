@@ -113,7 +113,11 @@ void RealFFT<Sample, splitVariant, halfBins>::unpack(const Sample* sr, const Sam
     auto* out = reinterpret_cast<Sample*>(bins);
     const std::size_t last = h / 2;
     const F4 half = splat(0.5f);
-    std::size_t j = wide ? wide::unpackBins(h, sr, si, twistReal.data(), twistImag.data(), out, power) : 0;
+    std::size_t j = 0;
+#if WYVEL_WIDE_KERNELS
+    if (wide)
+        j = wide::unpackBins(h, sr, si, twistReal.data(), twistImag.data(), out, power);
+#endif
     for (; j + 3 <= last && h >= 8; j += 4)
     {
         const std::size_t m = h - 4 - j;
@@ -167,7 +171,11 @@ void RealFFT<Sample, splitVariant, halfBins>::inverse(const std::complex<Sample>
     auto* sr = reinterpret_cast<Sample*>(packedSpectrum.data());
     auto* si = sr + h;
     const std::size_t last = h / 2;
-    std::size_t j = wide ? wide::packBins(h, in, twistReal.data(), twistImag.data(), sr, si) : 0;
+    std::size_t j = 0;
+#if WYVEL_WIDE_KERNELS
+    if (wide)
+        j = wide::packBins(h, in, twistReal.data(), twistImag.data(), sr, si);
+#endif
     for (; j + 3 <= last && h >= 8; j += 4)
     {
         const std::size_t m = h - 4 - j;

@@ -33,6 +33,7 @@ std::size_t firstRadix(std::size_t size)
     return hasOddLog2(size) ? 8 : 4;
 }
 
+#if WYVEL_WIDE_KERNELS
 /** The AVX2 last pass, for the sinks it has one for; false leaves the pass to the portable code. */
 bool wideLastPass(bool inverse, std::size_t quarter, const float* twiddles, const float* inReal, const float* inImag,
                   const ports::SplitSink& sink)
@@ -63,6 +64,7 @@ bool wideFirstPass(bool inverse, std::size_t length, std::size_t radix, const po
                              outImag);
     return true;
 }
+#endif
 
 template <typename Source>
 bool wideFirstPass(bool, std::size_t, std::size_t, const Source&, float*, float*)
@@ -182,11 +184,13 @@ void SimpleFFT<Sample>::staged(const Source& source, const Sink& sink) noexcept
     const Sample* twiddles = middleTwiddles.data();
     for (std::size_t size = 4 * radix; size < p; size *= 4)
     {
+#if WYVEL_WIDE_KERNELS
         if (wide && p / size >= 8)
             wide::middlePass(inverse, size / 4, p / size, twiddles, a, a + p, b, b + p);
         else if (wide)
             wide::middlePassStride4(inverse, size / 4, twiddles, a, a + p, b, b + p);
         else
+#endif
             middleStage<inverse>(size, twiddles, a, a + p, b, b + p);
         twiddles += twiddleBlock * (size / 4 - 1);
         std::swap(a, b);

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#if WYVEL_WIDE_FFT
+#if WYVEL_WIDE_KERNELS
 
 #include <immintrin.h>
 
@@ -459,6 +459,7 @@ void lastPassToPairs(bool inverse, std::size_t quarter, const float* twiddles, c
 
 #else
 
+// Without the kernels nothing but the switch itself exists.
 namespace wyvel::linear::wide
 {
 bool enabled() noexcept
@@ -467,27 +468,6 @@ bool enabled() noexcept
 }
 
 void allow(bool) noexcept {}
-
-void middlePass(bool, std::size_t, std::size_t, const float*, const float*, const float*, float*, float*) noexcept {}
-void middlePassStride4(bool, std::size_t, const float*, const float*, const float*, float*, float*) noexcept {}
-void firstPass(bool, std::size_t, std::size_t, const float*, const float*, float*, float*) noexcept {}
-std::size_t unpackBins(std::size_t, const float*, const float*, const float*, const float*, float*, float*) noexcept
-{
-    return 0;
-}
-std::size_t packBins(std::size_t, const float*, const float*, const float*, float*, float*) noexcept
-{
-    return 0;
-}
-void firstPassFromPairs(bool, std::size_t, std::size_t, const float*, const float*, const float*, float*,
-                        float*) noexcept
-{
-}
-void lastPass(bool, std::size_t, const float*, const float*, const float*, float*, float*) noexcept {}
-void lastPassToPairs(bool, std::size_t, const float*, const float*, const float*, const float*, const float*,
-                     float*) noexcept
-{
-}
 } // namespace wyvel::linear::wide
 
 #endif

@@ -6,11 +6,7 @@
 // entry points, so no inline function built for AVX2 can be picked by the linker for the
 // portable code. Arrays are split (real parts and imaginary parts apart) unless named pairs.
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(WYVEL_SCALAR_LANES)
-#define WYVEL_WIDE_FFT 1
-#else
-#define WYVEL_WIDE_FFT 0
-#endif
+#include "WideSwitch.h"
 
 #include <cstddef>
 
@@ -23,6 +19,8 @@ bool enabled() noexcept;
 /** Switches the wide passes off or back on for transforms resized afterwards, so the tests
     check the portable passes on processors that have AVX2 too. */
 void allow(bool allowed) noexcept;
+
+#if WYVEL_WIDE_KERNELS
 
 /** The first pass: length/radix interleaved `radix`-point DFTs (radix 4 or 8, stride =
     length/radix ≥ 8): element n of transform s is input s + stride·n, bin j goes to s + stride·j. */
@@ -63,4 +61,5 @@ std::size_t unpackBins(std::size_t h, const float* spectrumReal, const float* sp
     spectrum, over the same blocks as unpackBins; returns the first j left. */
 std::size_t packBins(std::size_t h, const float* bins, const float* twistReal, const float* twistImag,
                      float* spectrumReal, float* spectrumImag) noexcept;
+#endif
 } // namespace wyvel::linear::wide

@@ -9,11 +9,7 @@
 // sides of bin 0..bands−1 and are passed at bin 0. Each kernel handles whole blocks of eight
 // bins (or what the comment says) and returns the first bin it left to the caller's own loop.
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(WYVEL_SCALAR_LANES)
-#define WYVEL_WIDE_KERNELS 1
-#else
-#define WYVEL_WIDE_KERNELS 0
-#endif
+#include "WideSwitch.h"
 
 #include <cstddef>
 
@@ -21,6 +17,8 @@ namespace wyvel::stretch::wide
 {
 /** True when the kernels are compiled in and the processor runs AVX2 and FMA. */
 bool available() noexcept;
+
+#if WYVEL_WIDE_KERNELS
 
 /** The phase pass's input-side factors in the layout its sequential part reads: for bin j,
     the pair (x, x) at 2j of one row per part, with one spare bin at the end. */
@@ -72,4 +70,5 @@ int nextLocalMaximum(const float* env, int from, int end, float threshold) noexc
     and power[b] *= factors[b], for b below `count` (≤ bands). env has eighteen readable zeros
     beyond `bands`. */
 int envelopeFactors(const float* env, int bands, int count, float move, float* factors, float* power) noexcept;
+#endif
 } // namespace wyvel::stretch::wide

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#if WYVEL_WIDE_KERNELS
 namespace wyvel::stretch::wide
 {
 /** One pass of carry += (in[b] − carry)·k, x[b] = carry, over b upwards (or downwards); `x`
@@ -40,3 +41,4 @@ float fillStretches(float* map, int n, std::int32_t* starts, const float* consta
 int stretchConstants(const float* peaks, int count, int n, float heldBins, float* constants, std::size_t row,
                      std::int32_t* starts) noexcept;
 } // namespace wyvel::stretch::wide
+#endif

@@ -4,7 +4,7 @@
 // rounds once where the portable loops round twice, and these results must match theirs exactly.
 #include "WideStft.h"
 
-#if WYVEL_WIDE_FFT
+#if WYVEL_WIDE_KERNELS
 
 #include <immintrin.h>
 
@@ -239,24 +239,4 @@ std::size_t accumulateSquares(const float* x, std::size_t count, float* sums) no
 }
 } // namespace wyvel::linear::wide
 
-#else
-
-// Never called: `enabled` is false without the AVX2 build.
-namespace wyvel::linear::wide
-{
-void multiply(const float*, const float*, float*, std::size_t) noexcept {}
-void accumulateProduct(const float*, const float*, float*, std::size_t, bool) noexcept {}
-void add(const float*, float*, std::size_t) noexcept {}
-void divide(const float*, const float*, float*, std::size_t) noexcept {}
-void fill(float*, std::size_t, float) noexcept {}
-void finiteOrZero(const float*, float*, std::size_t) noexcept {}
-bool allFinite(const float*, std::size_t) noexcept
-{
-    return true;
-}
-std::size_t accumulateSquares(const float*, std::size_t, float*) noexcept
-{
-    return 0;
-}
-} // namespace wyvel::linear::wide
 #endif

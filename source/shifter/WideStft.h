@@ -13,6 +13,7 @@
 
 #include <cstddef>
 
+#if WYVEL_WIDE_KERNELS
 namespace wyvel::linear::wide
 {
 /** out[i] = w[i]·x[i]. */
@@ -40,3 +41,4 @@ bool allFinite(const float* x, std::size_t count) noexcept;
     eight; returns the number of values used (a multiple of 8) for the caller's loop to go on from. */
 std::size_t accumulateSquares(const float* x, std::size_t count, float* sums) noexcept;
 } // namespace wyvel::linear::wide
+#endif

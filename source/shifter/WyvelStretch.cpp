@@ -233,11 +233,13 @@ void WyvelStretch<Sample, Tag>::synthesise() noexcept
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
     {
         const auto* band = reinterpret_cast<const float*>(bandState.data() + c * ub);
+#if WYVEL_WIDE_KERNELS
         if (stft.wide)
         {
             finite &= linear::wide::allFinite(band, 2 * ub);
             continue;
         }
+#endif
         // x − x is 0 for every finite x and NaN for an infinity or NaN, so the sum stays 0
         // exactly while every value is finite.
         using namespace linear::lanes;

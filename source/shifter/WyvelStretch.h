@@ -157,14 +157,16 @@ private:
     {
         float total = 0.0f;
         // The AVX2 loop keeps these four sums in this order, so either gives the same total.
-        const bool useWide = linear::wide::enabled();
+        [[maybe_unused]] const bool useWide = linear::wide::enabled();
         for (int c = 0; c < channelCount; ++c)
         {
             const Sample* x = inputs[c];
             float a[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             int i = 0;
+#if WYVEL_WIDE_KERNELS
             if (useWide && samples > 0)
                 i = static_cast<int>(linear::wide::accumulateSquares(x, static_cast<std::size_t>(samples), a));
+#endif
             for (; i + 4 <= samples; i += 4)
                 for (int j = 0; j < 4; ++j)
                     a[j] += x[i + j] * x[i + j];

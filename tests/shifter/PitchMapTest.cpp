@@ -165,6 +165,9 @@ TEST(PitchMap, PeakSearchFindsTheDefinedPeaksBitForBit)
 // bit for bit.
 TEST(PitchMap, WideAndPortableStepsAgreeBitForBit)
 {
+#if !WYVEL_WIDE_KERNELS
+    GTEST_SKIP() << "built without the AVX2 kernels";
+#else
     if (!wide::available())
         GTEST_SKIP() << "no AVX2 and FMA here";
     bool grouped = false; // some case has the eight-lane loops run
@@ -226,5 +229,6 @@ TEST(PitchMap, WideAndPortableStepsAgreeBitForBit)
                         << "row " << r << ", stretch " << j;
         }
     EXPECT_TRUE(grouped);
+#endif
 }
 } // namespace

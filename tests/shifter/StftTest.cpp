@@ -242,6 +242,9 @@ TEST(DynamicStft, WideAndPortableLoopsAgreeExactly)
 // block sizes (in blocks of 8 and 32, and the tail), against the plain loops they replace.
 TEST(WideStft, FiniteChecksAndSquareSumsMatchThePlainLoops)
 {
+#if !WYVEL_WIDE_KERNELS
+    GTEST_SKIP() << "built without the AVX2 loops";
+#else
     wyvel::linear::wide::allow(true);
     if (!wyvel::linear::wide::enabled())
         GTEST_SKIP() << "no AVX2 here";
@@ -277,5 +280,6 @@ TEST(WideStft, FiniteChecksAndSquareSumsMatchThePlainLoops)
         for (int j = 0; j < 4; ++j)
             ASSERT_EQ(sums[j], expected[j]) << "lane " << j;
     }
+#endif
 }
 } // namespace
