@@ -4,6 +4,11 @@
 // linear passes are written once: SSE on x86-64, NEON on ARM, plain arrays
 // elsewhere. Every operation is lane-wise IEEE single precision, so the three
 // back ends give identical results (no fused multiply-add is used).
+//
+// min(a, b) is a < b ? a : b and max(a, b) is a > b ? a : b in every lane, as SSE's
+// minps and maxps define them: the second operand wins ties (so −0 against +0) and
+// whenever either is NaN. Callers rely on that to let a NaN candidate lose; NEON's own
+// vminq and vmaxq return the NaN instead, so the NEON back end compares and selects.
 
 #if defined(WYVEL_SCALAR_LANES)
 #define WYVEL_LANES_SCALAR 1
@@ -194,11 +199,11 @@ inline F4 operator*(F4 a, F4 b) noexcept
 }
 inline F4 min(F4 a, F4 b) noexcept
 {
-    return {vminq_f32(a.v, b.v)};
+    return {vbslq_f32(vcltq_f32(a.v, b.v), a.v, b.v)};
 }
 inline F4 max(F4 a, F4 b) noexcept
 {
-    return {vmaxq_f32(a.v, b.v)};
+    return {vbslq_f32(vcgtq_f32(a.v, b.v), a.v, b.v)};
 }
 
 inline F4 reverse(F4 a) noexcept
@@ -317,7 +322,6 @@ inline F4 operator*(F4 a, F4 b) noexcept
 {
     return {{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]}};
 }
-// Same operand order as minps/maxps: the second argument wins ties and NaNs.
 inline F4 min(F4 a, F4 b) noexcept
 {
     F4 r;

@@ -8,7 +8,7 @@
 #include "Lanes.h"
 
 #include <algorithm>
-#include <cfloat>
+#include <limits>
 
 namespace wyvel::stretch::recursions
 {
@@ -63,8 +63,10 @@ template <bool holdPeaks>
 inline void hold(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept
 {
     using namespace linear::lanes;
-    // The value a block boundary shifts in must not win: 0 for maxima, the largest float for minima.
-    const F4 neutral = splat(holdPeaks ? 0.0f : FLT_MAX);
+    // The value a block boundary shifts in must not win, even scaled: 0 for maxima, +∞ for
+    // minima (whose candidate factor·∞ is ∞, or NaN for a zero factor, and loses either way;
+    // the largest float would become 0 there and win).
+    const F4 neutral = splat(holdPeaks ? 0.0f : std::numeric_limits<float>::infinity());
     const auto pick = [](F4 candidate, F4 value) { return holdPeaks ? max(candidate, value) : min(candidate, value); };
     const float f2 = factor * factor;
     const F4 q1 = splat(factor), q2 = splat(f2);
@@ -72,7 +74,7 @@ inline void hold(const float* in, float* out, int n, float factor, float& carry,
     const F4 qp = load(powers);
     F4 c = splat(carry);
     // A NaN candidate (0·∞ when the factor is huge) must lose, so candidates go first:
-    // min and max return their second operand when either is NaN.
+    // the lanes' min and max return their second operand when either is NaN.
     const auto block = [&](F4 v)
     {
         F4 z = pick(q1 * shiftUp1(v, neutral), v);
