@@ -15,12 +15,13 @@
 namespace
 {
 using wyvel::linear::fftLengthFor;
+using wyvel::test::LongReal;
 using Fft = wyvel::linear::RealFFT<float, false, true>;
 using Step = wyvel::linear::SplitFFT<float, false>::Step;
 
 // Largest error relative to the reference's rms magnitude. Float transforms of these
 // lengths stay near 1e-7; a wrong twiddle, sign or index gives errors of order one.
-constexpr long double tolerance = 2e-6L;
+constexpr LongReal tolerance = 2e-6;
 
 // Runs `check` on the passes this processor takes and, where those are the AVX2 ones, again
 // on the portable passes, so both stay checked on a machine that has AVX2.
@@ -50,12 +51,12 @@ std::set<std::size_t> lengthsForSampleRates()
     return lengths;
 }
 
-long double rms(const std::vector<wyvel::test::LongComplex>& v)
+LongReal rms(const std::vector<wyvel::test::LongComplex>& v)
 {
-    long double sum = 0;
+    LongReal sum = 0;
     for (const auto& z : v)
         sum += std::norm(z);
-    return std::sqrt(sum / static_cast<long double>(std::max<std::size_t>(v.size(), 1)));
+    return std::sqrt(sum / static_cast<LongReal>(std::max<std::size_t>(v.size(), 1)));
 }
 
 // Every bin of forward and every sample of inverse against the long-double DFT, and
@@ -70,8 +71,8 @@ void expectMatchesReference(std::size_t n)
     std::vector<std::complex<float>> bins(n / 2);
     fft.forward(x.data(), bins.data());
     const auto expected = wyvel::test::referenceForward(x);
-    const long double scale = rms(expected);
-    long double worst = 0;
+    const LongReal scale = rms(expected);
+    LongReal worst = 0;
     for (std::size_t k = 0; k < n / 2; ++k)
     {
         const wyvel::test::LongComplex got{bins[k].real(), bins[k].imag()};
@@ -88,20 +89,20 @@ void expectMatchesReference(std::size_t n)
     std::vector<float> y(n);
     fft.inverse(spectrum.data(), y.data());
     const auto expectedTime = wyvel::test::referenceInverse(spectrum);
-    long double sum = 0;
+    LongReal sum = 0;
     for (auto v : expectedTime)
         sum += v * v;
-    const long double timeScale = std::sqrt(sum / static_cast<long double>(n));
+    const LongReal timeScale = std::sqrt(sum / static_cast<LongReal>(n));
     worst = 0;
     for (std::size_t m = 0; m < n; ++m)
-        worst = std::max(worst, std::abs(static_cast<long double>(y[m]) - expectedTime[m]) / timeScale);
+        worst = std::max(worst, std::abs(static_cast<LongReal>(y[m]) - expectedTime[m]) / timeScale);
     EXPECT_LT(worst, tolerance) << "inverse";
 
     // Round trip: inverse(forward(x)) = N·x.
     fft.inverse(bins.data(), y.data());
     worst = 0;
     for (std::size_t m = 0; m < n; ++m)
-        worst = std::max(worst, std::abs(static_cast<long double>(y[m]) / n - x[m]));
+        worst = std::max(worst, std::abs(static_cast<LongReal>(y[m]) / n - x[m]));
     EXPECT_LT(worst, 1e-5L) << "round trip";
 }
 
@@ -241,8 +242,8 @@ TEST(SplitFft, MatchesTheComplexDftBothWays)
                             const auto w = roots[2 * ((n * k) % h)];
                             expected[k] += wyvel::test::LongComplex{re[n], im[n]} * (inverse ? std::conj(w) : w);
                         }
-                    const long double scale = rms(expected);
-                    long double worst = 0;
+                    const LongReal scale = rms(expected);
+                    LongReal worst = 0;
                     for (std::size_t k = 0; k < h; ++k)
                         worst = std::max(worst,
                                          std::abs(wyvel::test::LongComplex{outRe[k], outIm[k]} - expected[k]) / scale);
