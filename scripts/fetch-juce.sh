@@ -7,7 +7,11 @@
 # system's own package sources are never touched and no binary package of
 # trixie can ever be installed by accident.
 #
-# Set JUCE_DIR to an existing JUCE 8 tree to skip all of this.
+# Then applies the patches in scripts/patches/juce-*.patch (each says what it mends), once
+# per patch version; a tree that predates a patch gets it on the next run.
+#
+# Set JUCE_DIR to an existing JUCE 8 tree to skip all of this (that tree is left as it is,
+# so it lacks the patches).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,11 +19,29 @@ cache="$root/.cache"
 dest="$cache/juce"
 version="8.0.6+ds-2"
 
+applyPatches()
+{
+    local patchFile name marker
+    for patchFile in "$root"/scripts/patches/juce-*.patch; do
+        [[ -f "$patchFile" ]] || continue
+        name="$(basename "$patchFile" .patch)"
+        marker="$dest/.patched-$name-$(sha256sum "$patchFile" | cut -c1-16)"
+        [[ -f "$marker" ]] && continue
+        if ! patch -d "$dest" -p1 --forward --batch --quiet <"$patchFile"; then
+            echo "fetch-juce: $name does not apply; remove $dest and run this again" >&2
+            exit 1
+        fi
+        touch "$marker"
+        echo "fetch-juce: applied $name"
+    done
+}
+
 if [[ -n "${JUCE_DIR:-}" ]]; then
-    echo "fetch-juce: using JUCE_DIR=$JUCE_DIR"
+    echo "fetch-juce: using JUCE_DIR=$JUCE_DIR (without the patches in scripts/patches)"
     exit 0
 fi
 if [[ -f "$dest/.fetched-$version" ]]; then
+    applyPatches
     exit 0
 fi
 
@@ -67,4 +89,5 @@ rm -rf "$dest"
 mv "$unpacked" "$dest"
 rm -rf "$work"
 touch "$dest/.fetched-$version"
+applyPatches
 echo "fetch-juce: JUCE $version is in $dest"

@@ -85,6 +85,11 @@ void HarmonizerProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer,
     render(buffer, true);
 }
 
+juce::AudioProcessorParameter* HarmonizerProcessor::getBypassParameter() const
+{
+    return tree.getParameter("bypass");
+}
+
 bool HarmonizerProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();

@@ -73,6 +73,9 @@ public:
     const juce::String getProgramName(int index) override;
     void changeProgramName(int index, const juce::String& newName) override;
 
+    /** The "bypass" parameter: hosts show it as their bypass switch instead of adding one. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 

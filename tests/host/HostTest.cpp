@@ -219,7 +219,7 @@ TEST_P(Host, SeesTheSeventeenParametersInOrderWithNamesAndDefaults)
     }
 }
 
-TEST_P(Host, TheOnlyOtherParameterIsTheHostsOwnBypass)
+TEST_P(Host, TheHostsBypassSwitchIsOurBypass)
 {
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
@@ -232,12 +232,43 @@ TEST_P(Host, TheOnlyOtherParameterIsTheHostsOwnBypass)
                          [&](const ParameterRow& r) { return id == lume::host::hostParameterId(format(), r.id); }))
             extra.push_back(p);
     }
-    // The processor offers no bypass parameter of its own, so each wrapper adds
-    // a switch for the host (VST3's "Bypass", LV2's "enabled" port); our
-    // "bypass" parameter stays an ordinary one.
-    ASSERT_EQ(extra.size(), 1u);
-    EXPECT_EQ(extra[0], plugin->getBypassParameter());
-    EXPECT_NE(plugin->getBypassParameter(), lume::host::findParameter(*plugin, format(), "bypass"));
+    auto* ours = lume::host::findParameter(*plugin, format(), "bypass");
+    ASSERT_NE(ours, nullptr);
+    auto* hosts = plugin->getBypassParameter();
+    ASSERT_NE(hosts, nullptr);
+    if (format() == Format::vst3)
+    {
+        // VST3 shows exactly the seventeen, and takes ours as the host's switch.
+        EXPECT_TRUE(extra.empty()) << extra.size() << " more";
+        EXPECT_EQ(hosts, ours);
+    }
+    else
+    {
+        // An LV2 plug-in always has the wrapper's "enabled" port, which hosts use as their
+        // switch; the wrapper drives ours from it.
+        ASSERT_EQ(extra.size(), 1u);
+        EXPECT_EQ(extra[0], hosts);
+    }
+
+    plugin->prepareToPlay(48000.0, 512);
+    const Channels quiet(2, std::vector<float>(512, 0.0f));
+    const auto switchAndRun = [&](juce::AudioProcessorParameter* p, float value)
+    {
+        p->setValueNotifyingHost(value);
+        render(*plugin, quiet, {512});
+        render(*plugin, quiet, {512});
+    };
+    // The host's switch throws ours, both ways.
+    switchAndRun(hosts, 1.0f);
+    EXPECT_EQ(ours->getValue(), 1.0f);
+    switchAndRun(hosts, 0.0f);
+    EXPECT_EQ(ours->getValue(), 0.0f);
+    // Ours, thrown any other way, stays where it was put while the host's switch rests.
+    switchAndRun(ours, 1.0f);
+    EXPECT_EQ(ours->getValue(), 1.0f);
+    switchAndRun(ours, 0.0f);
+    EXPECT_EQ(ours->getValue(), 0.0f);
+    plugin->releaseResources();
 }
 
 struct LayoutCase
@@ -511,7 +542,9 @@ private:
     std::vector<float> tone;
 };
 
-const std::vector<int> guardedBlockSizes = {1, 250, 512, 4096};
+// From a single sample to the largest block hosts commonly use.
+const std::vector<int> guardedBlockSizes = {1, 250, 512, 4096, 8192};
+const int largestGuardedBlock = 8192;
 
 // Hosts call processBlock on an audio thread of their own, not the thread
 // that prepared the plug-in.
@@ -526,7 +559,7 @@ TEST_P(Host, ProcessBlockThroughTheHostDoesNotAllocate)
 {
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
-    AllocationProbe probe(*plugin, 4096);
+    AllocationProbe probe(*plugin, largestGuardedBlock);
 
     std::vector<std::string> failures;
     auto expectNone = [&failures](const char* when, int n, std::pair<size_t, size_t> allocated)
@@ -572,7 +605,7 @@ TEST_P(Host, ProcessBlockThroughTheHostDoesNotAllocateWhenBlocksChangeSize)
     // blocks differ in length.
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
-    AllocationProbe probe(*plugin, 4096);
+    AllocationProbe probe(*plugin, largestGuardedBlock);
     size_t count = 0, bytes = 0;
     onAudioThread(
         [&]
@@ -587,10 +620,8 @@ TEST_P(Host, ProcessBlockThroughTheHostDoesNotAllocateWhenBlocksChangeSize)
                     bytes += b;
                 }
         });
-    if (format() == Format::lv2 && count > 0)
-        GTEST_SKIP() << "JUCE 8.0.6's LV2 wrapper allocates (" << count << " times, " << bytes
-                     << " bytes) when a block is longer than the one before: run() resizes its buffer keeping "
-                        "the content, which reallocates. Not our code; this test passes once the wrapper is fixed.";
+    // JUCE 8.0.6's LV2 wrapper reallocated here on every growth until scripts/fetch-juce.sh
+    // patched it (scripts/patches/juce-lv2-wrapper.patch).
     EXPECT_EQ(count, 0u) << bytes << " bytes";
 }
 

@@ -29,7 +29,7 @@ TEST(ProcessorFrame, HostFacingAnswers)
     p.setCurrentProgram(3);
     EXPECT_EQ(p.getCurrentProgram(), 0);
     EXPECT_EQ(p.getProgramName(0), "");
-    EXPECT_EQ(p.getBypassParameter(), nullptr);
+    EXPECT_EQ(p.getBypassParameter(), p.tree.getParameter("bypass")); // hosts show ours as their switch
     EXPECT_EQ(p.getBusCount(true), 1);
     EXPECT_EQ(p.getBusCount(false), 1);
     EXPECT_EQ(p.getBus(true, 0)->getName(), "Input");
