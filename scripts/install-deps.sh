@@ -11,6 +11,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     clang-format valgrind bc python3 ccache
     lilv-utils jalv jackd2 xvfb xauth x11-apps x11-utils
+    g++-aarch64-linux-gnu qemu-user
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -30,6 +30,14 @@ WYVEL_WIDE inline V splat(float x) noexcept
     return _mm256_set1_ps(x);
 }
 
+// Two floats at p into lanes 0 and 1, the others zero: one 8-byte load. Through the integer
+// load, whose pointer type may be unaligned; loading them as a double that p does not align
+// would be undefined behaviour (and UBSan reports it).
+WYVEL_WIDE inline __m128d loadTwoFloats(const float* p) noexcept
+{
+    return _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
 // The split lane order as a permutation (its own inverse).
 WYVEL_WIDE inline __m256i splitOrder() noexcept
 {
@@ -107,13 +115,13 @@ WYVEL_WIDE inline void loadFloatPairs(const float* base, __m256i lo, V& a, V& b)
 {
     alignas(32) std::int32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), lo);
-    __m128 q01 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + at[0])));
+    __m128 q01 = _mm_castpd_ps(loadTwoFloats(base + at[0]));
     q01 = _mm_castpd_ps(_mm_loadh_pd(_mm_castps_pd(q01), reinterpret_cast<const double*>(base + at[1])));
-    __m128 q23 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + at[2])));
+    __m128 q23 = _mm_castpd_ps(loadTwoFloats(base + at[2]));
     q23 = _mm_castpd_ps(_mm_loadh_pd(_mm_castps_pd(q23), reinterpret_cast<const double*>(base + at[3])));
-    __m128 q45 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + at[4])));
+    __m128 q45 = _mm_castpd_ps(loadTwoFloats(base + at[4]));
     q45 = _mm_castpd_ps(_mm_loadh_pd(_mm_castps_pd(q45), reinterpret_cast<const double*>(base + at[5])));
-    __m128 q67 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + at[6])));
+    __m128 q67 = _mm_castpd_ps(loadTwoFloats(base + at[6]));
     q67 = _mm_castpd_ps(_mm_loadh_pd(_mm_castps_pd(q67), reinterpret_cast<const double*>(base + at[7])));
     // Lanes (a0 b0 a1 b1 | a4 b4 a5 b5) and (a2 b2 a3 b3 | a6 b6 a7 b7): even floats are a, odd b.
     const V x = _mm256_insertf128_ps(_mm256_castps128_ps256(q01), q45, 1);
@@ -415,7 +423,7 @@ WYVEL_WIDE inline V addMultiplyConjPairs(V acc, V x, const float* re, const floa
 
 WYVEL_WIDE inline __m128 loadComplex(const float* p) noexcept
 {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    return _mm_castpd_ps(loadTwoFloats(p));
 }
 
 // The one-channel phase pass; one complex value is held in lanes 0 and 1 of a register, and

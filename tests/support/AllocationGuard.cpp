@@ -5,6 +5,21 @@
 #include <execinfo.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LUME_ALLOCATOR_HOOK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUME_ALLOCATOR_HOOK 1
+#endif
+#endif
+
+#if defined(LUME_ALLOCATOR_HOOK)
+// The sanitizers' runtime has this in every compiler; GCC ships no header declaring it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*, std::size_t),
+                                                         void (*onFree)(const volatile void*));
+#endif
+
+#if !defined(LUME_ALLOCATOR_HOOK)
 // The test executable interposes the C allocator: operator new, JUCE's
 // HeapBlock and anything a loaded plug-in does all end in these, so a guard
 // sees every heap allocation on its thread, whoever makes it.
@@ -15,6 +30,7 @@ extern "C"
     void* __libc_realloc(void*, std::size_t);
     void* __libc_memalign(std::size_t, std::size_t);
 }
+#endif
 
 namespace
 {
@@ -50,6 +66,18 @@ inline void noteAllocation(std::size_t size) noexcept
 }
 } // namespace
 
+#if defined(LUME_ALLOCATOR_HOOK)
+// Under AddressSanitizer its own allocator serves malloc and operator new alike, and frees
+// what it served, so the allocator is not interposed: its hook counts instead.
+namespace
+{
+void onAllocation(const volatile void*, std::size_t size)
+{
+    noteAllocation(size);
+}
+[[maybe_unused]] const int hookInstalled = __sanitizer_install_malloc_and_free_hooks(onAllocation, nullptr);
+} // namespace
+#else
 extern "C"
 {
     void* malloc(std::size_t size)
@@ -94,6 +122,7 @@ extern "C"
         return 0;
     }
 }
+#endif
 
 namespace lume::test
 {
