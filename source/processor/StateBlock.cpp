@@ -1,5 +1,6 @@
 #include "processor/HarmonizerProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -36,6 +37,17 @@ void HarmonizerProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
+    // The block is JUCE's binary XML: a tag, the text's length and the text. JUCE decodes the
+    // text unchecked, and a multi-byte character cut off at its end makes the XML parser read
+    // past the string (found by fuzzing); text that is not whole UTF-8 is no state of ours.
+    if (sizeInBytes > 8)
+    {
+        const auto* bytes = static_cast<const char*>(data);
+        const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(bytes + 4));
+        const int textBytes = std::min(sizeInBytes - 8, length);
+        if (textBytes > 0 && !juce::CharPointer_UTF8::isValidString(bytes + 8, textBytes))
+            return;
+    }
     auto xml = getXmlFromBinary(data, sizeInBytes);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(tree.state.getType().toString()))
         return;
