@@ -6,8 +6,12 @@
 // SSE operations need no register copies: the results are the same bit for
 // bit. The tracker's difference sums also have an AVX2 loop of their own
 // (WideLagDifferences.h). Everywhere else only the portable loops exist.
+// They exist exactly where the shifter's wide kernels do: one switch decides
+// for the whole plug-in.
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(WYVEL_SCALAR_LANES)
+#include "shifter/WideSwitch.h"
+
+#if WYVEL_WIDE_KERNELS
 #define LUME_WIDE_LOOPS 1
 /** Marks the AVX copy of a loop; its body must be an always-inline function
     written with the portable lanes. */
