@@ -54,4 +54,18 @@ void HarmonizerProcessor::setStateInformation(const void* data, int sizeInBytes)
     dropNonFiniteValues(*xml);
     xml->setTagName(tree.state.getType().toString()); // keep the saved root's spelling canonical
     tree.replaceState(juce::ValueTree::fromXml(*xml));
+
+    // A damaged state (values out of range, duplicate or stray elements and
+    // attributes) is settled by the parameters as they take it in; write back
+    // exactly what they now hold, so that what the host saves next is what
+    // runs, and loads the same again (found by fuzzing).
+    juce::XmlElement settled(tree.state.getType().toString());
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+        {
+            auto* element = settled.createNewChildElement("PARAM");
+            element->setAttribute("id", ranged->paramID);
+            element->setAttribute("value", ranged->convertFrom0to1(ranged->getValue()));
+        }
+    tree.replaceState(juce::ValueTree::fromXml(settled));
 }

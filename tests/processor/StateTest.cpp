@@ -190,3 +190,30 @@ TEST(State, RootTagCaseAndMissingOrBrokenValues)
     for (auto* param : p.getParameters())
         EXPECT_TRUE(std::isfinite(param->getValue()));
 }
+
+// The fuzzer's inputs, valid and damaged: whatever a block does to the
+// settings, saving them and loading the result again must bring back the same
+// settings, and a block that is not our state must change nothing.
+TEST(State, EveryFuzzCorpusBlockSurvivesSavingAndLoadingAgain)
+{
+    const auto corpus = juce::File(LUME_FUZZ_CORPUS).getChildFile("state");
+    const auto files = corpus.findChildFiles(juce::File::findFiles, false);
+    ASSERT_FALSE(files.isEmpty()) << corpus.getFullPathName();
+    for (const auto& file : files)
+    {
+        HarmonizerProcessor p;
+        const auto before = allValues(changed(p));
+        juce::MemoryBlock block;
+        ASSERT_TRUE(file.loadFileAsData(block));
+        p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        const auto after = allValues(p);
+        for (const float v : after)
+            EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << file.getFileName();
+        if (after == before)
+            continue;
+
+        const auto saved = stateOf(p);
+        p.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        EXPECT_EQ(allValues(p), after) << file.getFileName();
+    }
+}

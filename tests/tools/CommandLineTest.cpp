@@ -179,6 +179,7 @@ TEST_F(CommandLine, EveryBadInputGivesOneLineAndTouchesNothing)
     {
         juce::MemoryBlock head = bytesOf(folder / "in.wav");
         (folder / "cut.wav").replaceWithData(head.getData(), 30);
+        (folder / "half.wav").replaceWithData(head.getData(), head.getSize() / 2);
     }
     (folder / "sub").createDirectory();
     (folder / "dir.wav").createDirectory();
@@ -207,6 +208,7 @@ TEST_F(CommandLine, EveryBadInputGivesOneLineAndTouchesNothing)
         {{"text.wav", "out.wav"}, 1, "cannot read input 'text.wav': not a WAV or AIFF file"},
         {{"empty.aiff", "out.wav"}, 1, "cannot read input 'empty.aiff': not a WAV or AIFF file"},
         {{"cut.wav", "out.wav"}, 1, "cannot read input 'cut.wav'"},
+        {{"half.wav", "out.wav"}, 1, "cannot read input 'half.wav': its header claims"},
         {{"three.wav", "out.wav"}, 1, "it has 3 channels; only mono and stereo files are supported"},
         {{"in.wav", "in.wav"}, 1, "refusing to write OUT 'in.wav' over the input file 'in.wav'"},
         {{"in.wav", "sub/../in.wav"}, 1, "refusing to write OUT 'sub/../in.wav' over the input file"},

@@ -1,5 +1,6 @@
 #include "AudioFiles.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lume::cli
@@ -24,6 +25,13 @@ Expected<std::unique_ptr<juce::AudioFormatReader>> openInput(const Path& input)
                               " channels; only mono and stereo files are supported");
     if (reader->lengthInSamples < 0)
         return runtimeFailure(prefix + "invalid length");
+    // A header that promises more frames than the file can hold (a recording
+    // cut short, or a damaged header) would otherwise render as silence.
+    const auto bytesPerFrame =
+        std::max<juce::int64>(1, static_cast<juce::int64>(reader->numChannels) * reader->bitsPerSample / 8);
+    if (reader->lengthInSamples > input.file.getSize() / bytesPerFrame)
+        return runtimeFailure(prefix + "its header claims " + juce::String(reader->lengthInSamples) +
+                              " sample frames, more than the file holds (cut short or damaged)");
     return reader;
 }
 
