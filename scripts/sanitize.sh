@@ -38,10 +38,11 @@ case "$scope" in
         build="${LUME_SANITIZE_BUILD_DIR:-$root/build-asan}"
         configure "$build"
         cmake --build "$build" --parallel "$(nproc)"
-        # lv2_hosts runs Debian's own hosts, which are not built with the sanitizers and cannot
-        # load a plug-in that is; the formatting check has nothing to sanitize.
+        # lv2_hosts and lv2_editor run Debian's own hosts, which are not built with the
+        # sanitizers and cannot load a plug-in that is; the formatting check has nothing to
+        # sanitize.
         ctest --test-dir "$build" --output-on-failure --timeout 1800 --parallel "$(nproc)" \
-            -E '^(lv2_hosts|format)$' "$@"
+            -E '^(lv2_hosts|lv2_editor|format)$' "$@"
         ;;
     *)
         echo "usage: $0 [shifter|all] [ctest arguments...]" >&2

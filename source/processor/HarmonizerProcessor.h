@@ -123,6 +123,7 @@ private:
     };
 
     static Handles lookUpHandles(juce::AudioProcessorValueTreeState& tree);
+    void settleState();
     BlockSettings readSettings() const noexcept;
     void render(juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;
     void renderVoice(int voice, const BlockSettings& settings, float drift, int numSamples) noexcept;

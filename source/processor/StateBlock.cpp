@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -55,17 +56,37 @@ void HarmonizerProcessor::setStateInformation(const void* data, int sizeInBytes)
     xml->setTagName(tree.state.getType().toString()); // keep the saved root's spelling canonical
     tree.replaceState(juce::ValueTree::fromXml(*xml));
 
+    settleState();
+}
+
+void HarmonizerProcessor::settleState()
+{
     // A damaged state (values out of range, duplicate or stray elements and
-    // attributes) is settled by the parameters as they take it in; write back
-    // exactly what they now hold, so that what the host saves next is what
-    // runs, and loads the same again (found by fuzzing).
-    juce::XmlElement settled(tree.state.getType().toString());
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-        {
-            auto* element = settled.createNewChildElement("PARAM");
-            element->setAttribute("id", ranged->paramID);
-            element->setAttribute("value", ranged->convertFrom0to1(ranged->getValue()));
-        }
-    tree.replaceState(juce::ValueTree::fromXml(settled));
+    // attributes) is settled by the parameters as they take it in. The tree
+    // must then say exactly what they hold, so that what the host saves next
+    // is what runs and loads the same again (found by fuzzing). A sound state
+    // already does, and is left byte for byte as it came.
+    const auto current = tree.copyState().createXml();
+    if (current == nullptr)
+        return;
+    juce::XmlElement settled(current->getTagName());
+    std::set<juce::String> seen;
+    for (auto* child : current->getChildIterator())
+    {
+        const auto id = child->getStringAttribute("id");
+        auto* parameter = child->hasTagName("PARAM") ? tree.getParameter(id) : nullptr;
+        if (parameter == nullptr || !seen.insert(id).second)
+            continue;
+        auto* element = settled.createNewChildElement("PARAM");
+        element->setAttribute("id", id);
+        // A value keeps its text when it loads as what the parameter holds.
+        const float held = parameter->getValue();
+        const auto text = child->getStringAttribute("value");
+        if (child->hasAttribute("value") && parameter->convertTo0to1(static_cast<float>(text.getDoubleValue())) == held)
+            element->setAttribute("value", text);
+        else
+            element->setAttribute("value", parameter->convertFrom0to1(held));
+    }
+    if (!settled.isEquivalentTo(current.get(), false))
+        tree.replaceState(juce::ValueTree::fromXml(settled));
 }
