@@ -22,27 +22,8 @@ namespace
 {
 using namespace lume::test::vowels;
 constexpr double rate = 48000.0;
-constexpr int windowLength = 3360, hopLength = 840;
+constexpr int windowLength = shifterWindow, hopLength = shifterHop;
 
-std::vector<float> shift(const std::vector<float>& input, float ratio, bool keep, bool wide)
-{
-    wyvel::stretch::PitchShifter shifter;
-    shifter.configure(1, windowLength, hopLength, false);
-    shifter.allowWideKernels(wide);
-    shifter.restart();
-    shifter.seedRandom(1);
-    std::vector<float> output(input.size());
-    for (std::size_t at = 0; at < input.size(); at += 512)
-    {
-        const int n = static_cast<int>(std::min<std::size_t>(512, input.size() - at));
-        const float* in[1] = {input.data() + at};
-        float* out[1] = {output.data() + at};
-        shifter.setPitchRatio(ratio);
-        shifter.setFormantRatio(1.0f, keep);
-        shifter.process(in, n, out, n);
-    }
-    return output;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -74,7 +55,7 @@ int main(int argc, char** argv)
                     {
                         const Note note{f0, set, vibrato};
                         const Rendered input = render(note, rate, length);
-                        const auto output = shift(input.samples, static_cast<float>(ratio), keep, wide);
+                        const auto output = shifted(input.samples, static_cast<float>(ratio), keep, wide);
                         const Measurement m = measure(note, input, output, ratio, keep, latency, from, to, rate);
                         worstNew = std::min(worstNew, m.worstNewDeviationDb);
                         worstResidual = std::max(worstResidual, m.residualDb);

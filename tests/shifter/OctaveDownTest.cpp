@@ -13,26 +13,7 @@ namespace
 using namespace lume::test::vowels;
 
 constexpr double rate = 48000.0;
-constexpr int window = 3360, hop = 840;
-
-std::vector<float> octaveDown(const std::vector<float>& input)
-{
-    wyvel::stretch::PitchShifter shifter;
-    shifter.configure(1, window, hop, false);
-    shifter.restart();
-    shifter.seedRandom(1);
-    std::vector<float> output(input.size());
-    for (std::size_t at = 0; at < input.size(); at += 512)
-    {
-        const int n = static_cast<int>(std::min<std::size_t>(512, input.size() - at));
-        const float* in[1] = {input.data() + at};
-        float* out[1] = {output.data() + at};
-        shifter.setPitchRatio(0.5f);
-        shifter.setFormantRatio(1.0f, true);
-        shifter.process(in, n, out, n);
-    }
-    return output;
-}
+constexpr int window = shifterWindow, hop = shifterHop;
 
 // An octave down with formants kept: every output harmonic comes from the input harmonic of
 // the same number, and the odd ones (new frequencies, halfway between the input's harmonics)
@@ -56,7 +37,7 @@ TEST(OctaveDown, KeptFormantsGiveTheNewHarmonicsTheEnvelopesLevelAndThePitchAnOc
     for (const Note& note : notes)
     {
         const Rendered input = render(note, rate, length);
-        const auto output = octaveDown(input.samples);
+        const auto output = shifted(input.samples, 0.5f, true);
         const Measurement m = measure(note, input, output, 0.5, true, latency, from, length, rate);
         const double outFrequency = 0.5 * note.frequency;
         std::printf("  %-10s %3.0f Hz vibrato %2.0f cents: pitch %+5.2f cents, residual %5.1f dB, odd harmonics "

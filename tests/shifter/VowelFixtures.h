@@ -13,6 +13,7 @@
 // on exact bins.
 
 #include "Signals.h"
+#include "shifter/WyvelStretch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -357,4 +358,29 @@ inline Measurement measure(const Note& note, const Rendered& input, const std::v
     m.inputOctaveErrors = offShare(input.samples, note.frequency, from - latency, to - latency);
     return m;
 }
+/** The window and hop the plug-in gives its shifters at 48 kHz. */
+inline constexpr int shifterWindow = 3360, shifterHop = 840;
+
+/** `input` through one shifter channel as the plug-in sets it up at 48 kHz, in 512-sample blocks, at pitch `ratio` with
+   formants kept or moved; `wide` lets the shifter take its AVX2 kernels where the processor has them. */
+inline std::vector<float> shifted(const std::vector<float>& input, float ratio, bool keepFormants, bool wide = true)
+{
+    wyvel::stretch::PitchShifter shifter;
+    shifter.configure(1, shifterWindow, shifterHop, false);
+    shifter.allowWideKernels(wide);
+    shifter.restart();
+    shifter.seedRandom(1);
+    std::vector<float> output(input.size());
+    for (std::size_t at = 0; at < input.size(); at += 512)
+    {
+        const int n = static_cast<int>(std::min<std::size_t>(512, input.size() - at));
+        const float* in[1] = {input.data() + at};
+        float* out[1] = {output.data() + at};
+        shifter.setPitchRatio(ratio);
+        shifter.setFormantRatio(1.0f, keepFormants);
+        shifter.process(in, n, out, n);
+    }
+    return output;
+}
+
 } // namespace lume::test::vowels
