@@ -17,3 +17,23 @@ if(LUME_FUZZ)
                         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# lume_hosts_plugins_under_sanitizers(<target>): JUCE's plug-in hosting calls through function
+# pointers whose types differ from the callee's in a way every ABI accepts (the LV2 UI entry
+# point it looks up returns a non-const pointer where the plug-in's returns a const one; the
+# bundled LV2 libraries pass their handles as void*). Clang's function check stops on that
+# code of JUCE's, so the one target compiling it goes without that check.
+function(lume_hosts_plugins_under_sanitizers target)
+    if((LUME_SANITIZE OR LUME_FUZZ) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        target_compile_options(${target} PRIVATE -fno-sanitize=function)
+    endif()
+endfunction()
+
+# lume_plugin_module_links_sanitizers(<target>): Clang puts the sanitizers' runtime into
+# executables only; a plug-in module finds it in the host that loads it, so its link must
+# allow those symbols to stay open (JUCE links modules with --no-undefined).
+function(lume_plugin_module_links_sanitizers target)
+    if((LUME_SANITIZE OR LUME_FUZZ) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        target_link_options(${target} PRIVATE -Wl,-z,undefs)
+    endif()
+endfunction()

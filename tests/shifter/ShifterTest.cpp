@@ -268,7 +268,11 @@ TEST(Shifter, SkippingWorkBeyondTheSpectrumChangesNothing)
     const std::vector<std::vector<float>> inputs = {lume::test::vowel(180.0, rate, length),
                                                     lume::test::noise(length, 0.1, 5)};
     const std::pair<int, int> sizes[] = {{window, hop}, {2000, 500}, {560, 140}};
-    for (const auto& [windowLength, hopLength] : sizes)
+    for (const auto& size : sizes)
+    {
+        // Plain copies: Clang 14 cannot capture structured bindings in a lambda.
+        const int windowLength = size.first;
+        const int hopLength = size.second;
         for (const bool wide : {true, false})
             for (const int channels : {1, 2})
                 for (const float ratio : {0.75f, 0.5f, 0.26f, 1.26f, 2.0f, 3.9f, 0.0f}) // 0: the glide
@@ -303,6 +307,7 @@ TEST(Shifter, SkippingWorkBeyondTheSpectrumChangesNothing)
                     EXPECT_TRUE(skipped == computed) << "window " << windowLength << ", ratio " << ratio << ", "
                                                      << channels << " channel(s)" << (wide ? ", wide kernels" : "");
                 }
+    }
 }
 
 TEST(Shifter, LongSilenceBypassesBlocksAndTheFirstLoudCallResumes)

@@ -68,14 +68,27 @@ inline void noteAllocation(std::size_t size) noexcept
 
 #if defined(LUME_ALLOCATOR_HOOK)
 // Under AddressSanitizer its own allocator serves malloc and operator new alike, and frees
-// what it served, so the allocator is not interposed: its hook counts instead.
+// what it served, so the allocator is not interposed: its hook counts instead. The runtime
+// refuses a hook pair with either half missing, and a refused hook would leave every guard
+// counting nothing, so a refusal stops the test program at once.
 namespace
 {
 void onAllocation(const volatile void*, std::size_t size)
 {
     noteAllocation(size);
 }
-[[maybe_unused]] const int hookInstalled = __sanitizer_install_malloc_and_free_hooks(onAllocation, nullptr);
+void onFree(const volatile void*) {}
+[[maybe_unused]] const int hookInstalled = []
+{
+    const int installed = __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree);
+    if (installed == 0)
+    {
+        static const char message[] = "AllocationGuard: the sanitizer refused the allocation hook\n";
+        [[maybe_unused]] auto written = write(2, message, sizeof(message) - 1);
+        std::abort();
+    }
+    return installed;
+}();
 } // namespace
 #else
 extern "C"

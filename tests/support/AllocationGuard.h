@@ -6,11 +6,12 @@ namespace lume::test
 {
 /** Counts heap allocations made by the current thread while alive.
 
-    The test executable replaces the global operator new/delete; while a guard
-    exists on a thread, every allocation on that thread is counted (and never
-    refused). Wrap a real-time call in one and expect `count() == 0`. Other
-    threads are not affected, so a guard can sit around processBlock while
-    the test harness itself allocates elsewhere.
+    The test executable interposes the C allocator (under AddressSanitizer it
+    hooks the sanitizer's allocator instead); while a guard exists on a thread,
+    every allocation on that thread is counted (and never refused). Wrap a
+    real-time call in one and expect `count() == 0`. Other threads are not
+    affected, so a guard can sit around processBlock while the test harness
+    itself allocates elsewhere.
 */
 class AllocationGuard
 {
