@@ -49,6 +49,24 @@ bool isWholeUtf8(const unsigned char* text, int size)
     return true;
 }
 
+// How deeply the text's elements nest, counted from its tags alone (a state of ours is two
+// levels deep: the root and its PARAMs). Malformed text is counted as it comes; the count
+// only needs to be right for well-formed text.
+int elementDepth(const unsigned char* text, int size)
+{
+    int depth = 0, deepest = 0;
+    for (int at = 0; at + 1 < size && text[at] != 0; ++at)
+    {
+        if (text[at] == '<' && text[at + 1] == '/')
+            --depth;
+        else if (text[at] == '<' && text[at + 1] != '?' && text[at + 1] != '!')
+            deepest = std::max(deepest, ++depth);
+        else if (text[at] == '/' && text[at + 1] == '>')
+            --depth;
+    }
+    return deepest;
+}
+
 // A stored value that is not a finite number (a damaged project, a hand-edited
 // preset) would otherwise reach the audio path as NaN; such a parameter takes
 // its default instead, as if it had not been stored.
@@ -90,6 +108,12 @@ void HarmonizerProcessor::setStateInformation(const void* data, int sizeInBytes)
         const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(bytes + 4));
         const int textBytes = std::min(sizeInBytes - 8, length);
         if (textBytes > 0 && !isWholeUtf8(bytes + 8, textBytes))
+            return;
+        // JUCE's XML parser backtracks through deeply nested malformed text for minutes (found
+        // by fuzzing), freezing the host as it loads the project; text nested far deeper than
+        // any state of ours is turned away unread.
+        constexpr int deepestState = 8;
+        if (elementDepth(bytes + 8, textBytes) > deepestState)
             return;
     }
     auto xml = getXmlFromBinary(data, sizeInBytes);
