@@ -6,6 +6,9 @@
 # leaves its input in <build>/findings and fails the run.
 # Usage: scripts/fuzz.sh [seconds per target, default 60]. Build folder: build-sanitize (or
 # $LUME_SANITIZE_BUILD_DIR).
+# LUME_FUZZ_RUNS=N (with LUME_FUZZ_SEED, default 1) makes a run repeatable instead: each target
+# starts from the seeds alone and makes exactly N inputs in the same order every time, so a
+# run that passed once passes again on the same build; CI fuzzes this way, within the time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
@@ -18,10 +21,15 @@ cmake --build "$build" --parallel "$(nproc)" --target fuzz_state fuzz_audio_file
 mkdir -p "$build/findings"
 for target in state audio-file; do
     corpus="$build/corpus/$target"
+    bound=(-max_total_time="$seconds")
+    if [[ -n "${LUME_FUZZ_RUNS:-}" ]]; then
+        rm -rf "$corpus"
+        bound+=(-runs="$LUME_FUZZ_RUNS" -seed="${LUME_FUZZ_SEED:-1}")
+    fi
     mkdir -p "$corpus"
-    echo "fuzz: $target for ${seconds} s"
-    "$build/fuzz/fuzz_${target//-/_}" "$corpus" "$root/fuzz/corpus/$target" \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    echo "fuzz: $target for ${seconds} s${LUME_FUZZ_RUNS:+ or $LUME_FUZZ_RUNS inputs}"
+    "$build/fuzz/fuzz_${target//-/_}" "$corpus" "$root/fuzz/corpus/$target" "${bound[@]}" \
+        -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
         -artifact_prefix="$build/findings/$target-" -print_final_stats=1 2>"$build/fuzz-$target.log" ||
         { tail -n 60 "$build/fuzz-$target.log"; exit 1; }
     grep -E '^stat::(number_of_executed_units|new_units_added|peak_rss_mb)' "$build/fuzz-$target.log" |
