@@ -174,7 +174,8 @@ TEST_F(CommandLine, EveryBadInputGivesOneLineAndTouchesNothing)
 {
     writeAudio(folder / "in.wav", testAudio(2, 48000.0, 4800), 24);
     writeAudio(folder / "three.wav", testAudio(3, 48000.0, 4800), 16);
-    // An extensible WAV header stating 6910 channels (found by fuzzing the file reading).
+    // An extensible WAV header stating 6910 channels in a format chunk longer than the file
+    // (found by fuzzing the file reading).
     juce::File(LUME_SOURCE_DIR "/fuzz/corpus/audio-file/extensible-6910-channels").copyFileTo(folder / "many.wav");
     (folder / "text.wav").replaceWithText("just some words, not audio\n");
     (folder / "empty.aiff").create();
@@ -212,7 +213,7 @@ TEST_F(CommandLine, EveryBadInputGivesOneLineAndTouchesNothing)
         {{"cut.wav", "out.wav"}, 1, "cannot read input 'cut.wav'"},
         {{"half.wav", "out.wav"}, 1, "cannot read input 'half.wav': its header claims"},
         {{"three.wav", "out.wav"}, 1, "it has 3 channels; only mono and stereo files are supported"},
-        {{"many.wav", "out.wav"}, 1, "it has 6910 channels; only mono and stereo files are supported"},
+        {{"many.wav", "out.wav"}, 1, "cannot read input 'many.wav': not a WAV or AIFF file"},
         {{"in.wav", "in.wav"}, 1, "refusing to write OUT 'in.wav' over the input file 'in.wav'"},
         {{"in.wav", "sub/../in.wav"}, 1, "refusing to write OUT 'sub/../in.wav' over the input file"},
         {{"in.wav", "link.wav"}, 1, "refusing to write OUT 'link.wav' over the input file"},
