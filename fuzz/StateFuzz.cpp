@@ -4,6 +4,7 @@
 // A state that was taken in must come back out the same when saved and loaded again.
 
 #include "processor/HarmonizerProcessor.h"
+#include "processor/StateText.h"
 
 #include <cmath>
 #include <cstddef>
@@ -22,8 +23,8 @@ std::vector<float> startingValues;
 // Settings away from the defaults, so that a state falling back to defaults shows.
 void setStartingSettings(HarmonizerProcessor& p)
 {
-    const std::pair<const char*, float> settings[] = {{"bypass", 1.0f}, {"int1", 0.3f}, {"key", 0.5f},
-                                                      {"humanize", 0.9f}, {"out", 0.2f}, {"dry", 0.0f}};
+    const std::pair<const char*, float> settings[] = {{"bypass", 1.0f},   {"int1", 0.3f}, {"key", 0.5f},
+                                                      {"humanize", 0.9f}, {"out", 0.2f},  {"dry", 0.0f}};
     for (const auto& [id, value] : settings)
         p.tree.getParameter(id)->setValueNotifyingHost(value);
 }
@@ -45,7 +46,7 @@ juce::MemoryBlock stateOf(HarmonizerProcessor& p)
 
 bool isOurState(const std::uint8_t* data, std::size_t size)
 {
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(data, static_cast<int>(size));
+    const auto xml = readStateXml(data, static_cast<int>(size));
     return xml != nullptr && xml->getTagName().equalsIgnoreCase("LumeHarmonizer");
 }
 } // namespace

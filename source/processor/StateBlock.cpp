@@ -1,4 +1,5 @@
 #include "processor/HarmonizerProcessor.h"
+#include "processor/StateText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,67 +7,6 @@
 
 namespace
 {
-// True when the text up to its first zero byte (or its end) is well-formed UTF-8: every
-// sequence complete, its continuation bytes 10xxxxxx, no overlong form, surrogate or code
-// point past U+10FFFF. JUCE's own check reads only the bytes' range, so a lead byte followed
-// by another lead byte passes it, and JUCE's decoder then steps over the string's end.
-bool isWholeUtf8(const unsigned char* text, int size)
-{
-    int at = 0;
-    while (at < size && text[at] != 0)
-    {
-        const unsigned char lead = text[at];
-        int extra = 0;
-        unsigned char low = 0x80, high = 0xbf; // the allowed range of the first continuation byte
-        if (lead < 0x80)
-            extra = 0;
-        else if (lead >= 0xc2 && lead <= 0xdf)
-            extra = 1;
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            extra = 2;
-            low = lead == 0xe0 ? 0xa0 : 0x80;
-            high = lead == 0xed ? 0x9f : 0xbf;
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            extra = 3;
-            low = lead == 0xf0 ? 0x90 : 0x80;
-            high = lead == 0xf4 ? 0x8f : 0xbf;
-        }
-        else
-            return false;
-        if (extra > size - at - 1)
-            return false;
-        for (int i = 1; i <= extra; ++i)
-        {
-            const unsigned char next = text[at + i];
-            if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xbf))
-                return false;
-        }
-        at += extra + 1;
-    }
-    return true;
-}
-
-// How deeply the text's elements nest, counted from its tags alone (a state of ours is two
-// levels deep: the root and its PARAMs). Malformed text is counted as it comes; the count
-// only needs to be right for well-formed text.
-int elementDepth(const unsigned char* text, int size)
-{
-    int depth = 0, deepest = 0;
-    for (int at = 0; at + 1 < size && text[at] != 0; ++at)
-    {
-        if (text[at] == '<' && text[at + 1] == '/')
-            --depth;
-        else if (text[at] == '<' && text[at + 1] != '?' && text[at + 1] != '!')
-            deepest = std::max(deepest, ++depth);
-        else if (text[at] == '/' && text[at + 1] == '>')
-            --depth;
-    }
-    return deepest;
-}
-
 // A stored value that is not a finite number (a damaged project, a hand-edited
 // preset) would otherwise reach the audio path as NaN; such a parameter takes
 // its default instead, as if it had not been stored.
@@ -99,24 +39,7 @@ void HarmonizerProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    // The block is JUCE's binary XML: a tag, the text's length and the text. JUCE decodes the
-    // text unchecked, and a malformed or cut-off multi-byte character makes its XML parser read
-    // past the string (both found by fuzzing); text that is not whole UTF-8 is no state of ours.
-    if (sizeInBytes > 8)
-    {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(bytes + 4));
-        const int textBytes = std::min(sizeInBytes - 8, length);
-        if (textBytes > 0 && !isWholeUtf8(bytes + 8, textBytes))
-            return;
-        // JUCE's XML parser backtracks through deeply nested malformed text for minutes (found
-        // by fuzzing), freezing the host as it loads the project; text nested far deeper than
-        // any state of ours is turned away unread.
-        constexpr int deepestState = 8;
-        if (elementDepth(bytes + 8, textBytes) > deepestState)
-            return;
-    }
-    auto xml = getXmlFromBinary(data, sizeInBytes);
+    auto xml = readStateXml(data, sizeInBytes);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(tree.state.getType().toString()))
         return;
     dropNonFiniteValues(*xml);

@@ -130,6 +130,13 @@ TEST(State, MalformedBlocksChangeNothing)
     }
     cases.emplace_back("foreign root", wrap("<OtherPlugin><PARAM id=\"lvl1\" value=\"3.5\"/></OtherPlugin>"));
     cases.emplace_back("not xml", wrap("this is not xml at all"));
+    // JUCE's parser loops for ever on an instruction followed by text inside an element, put
+    // there directly or through a document type's entity; so deep a nesting overflows its stack.
+    cases.emplace_back("instruction then text",
+                       wrap("<LumeHarmonizer><PARAM id=\"lvl1\" value=\"3\"/><?x?>t</LumeHarmonizer>"));
+    cases.emplace_back("document type", wrap("<!DOCTYPE LumeHarmonizer [<!ENTITY e \"<a><?x?>t</a>\">]>"
+                                             "<LumeHarmonizer><PARAM id=\"lvl1\" value=\"3\"/>&e;</LumeHarmonizer>"));
+    cases.emplace_back("nested 100000 deep", wrap("<LumeHarmonizer>" + juce::String::repeatedString("<a>", 100000)));
     {
         std::mt19937 rng(7);
         juce::MemoryBlock garbage(4096);

@@ -198,6 +198,8 @@ TEST_F(CommandLine, EveryBadInputGivesOneLineAndTouchesNothing)
         juce::AudioProcessor::copyXmlToBinary(juce::XmlElement("OtherPlugin"), foreign);
         (folder / "foreign.preset").replaceWithData(foreign.getData(), foreign.getSize());
     }
+    // A state JUCE's XML parser would loop on for ever.
+    juce::File(LUME_SOURCE_DIR "/fuzz/corpus/state/instruction-then-text").copyFileTo(folder / "frozen.preset");
 
     struct Case
     {
@@ -239,6 +241,7 @@ TEST_F(CommandLine, EveryBadInputGivesOneLineAndTouchesNothing)
         {{"in.wav", "out.wav", "--preset", "missing.preset"}, 1, "cannot read preset 'missing.preset': no such file"},
         {{"in.wav", "out.wav", "--preset", "text.preset"}, 1, "'text.preset': not a plug-in state block"},
         {{"in.wav", "out.wav", "--preset", "cut.preset"}, 1, "'cut.preset': not a plug-in state block"},
+        {{"in.wav", "out.wav", "--preset", "frozen.preset"}, 1, "'frozen.preset': not a plug-in state block"},
         {{"in.wav", "out.wav", "--preset", "foreign.preset"}, 1, "a state of 'OtherPlugin', not of 'LumeHarmonizer'"},
         {{"in.wav", "out.wav", "--preset", "in.wav"}, 1, "cannot read preset 'in.wav'"},
         {{"--preset", "text.preset", "--save-preset", "new.preset"}, 1, "not a plug-in state block"},

@@ -1,5 +1,7 @@
 #include "Presets.h"
 
+#include "processor/StateText.h"
+
 namespace lume::cli
 {
 namespace
@@ -21,7 +23,7 @@ Outcome loadPreset(juce::AudioProcessor& processor, const Path& preset, const ju
     if (!preset.file.loadFileAsData(block))
         return runtimeFailure(prefix + "read failed");
     const int size = static_cast<int>(block.getSize());
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), size);
+    const auto xml = readStateXml(block.getData(), size);
     if (xml == nullptr)
         return runtimeFailure(prefix + "not a plug-in state block");
     if (!xml->getTagName().equalsIgnoreCase(rootTag))
