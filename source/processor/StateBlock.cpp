@@ -7,9 +7,18 @@
 
 namespace
 {
+// Text a stored value may hold: a finite number, written plainly.
+bool isStoredNumber(const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    return trimmed.isNotEmpty() && trimmed.containsOnly("0123456789+-.eE") && std::isfinite(trimmed.getDoubleValue());
+}
+
 // A stored value that is not a finite number (a damaged project, a hand-edited
 // preset) would otherwise reach the audio path as NaN; such a parameter takes
-// its default instead, as if it had not been stored.
+// its default instead, as if it had not been stored. An element may repeat its
+// "value": the tree keeps the last and the element's reader sees the first, so
+// every one is checked (found by fuzzing).
 void dropNonFiniteValues(juce::XmlElement& xml)
 {
     for (auto* child = xml.getFirstChildElement(); child != nullptr;)
@@ -17,10 +26,11 @@ void dropNonFiniteValues(juce::XmlElement& xml)
         auto* next = child->getNextElement();
         if (child->hasTagName("PARAM"))
         {
-            const auto text = child->getStringAttribute("value").trim();
-            const double value = text.getDoubleValue();
-            const bool numeric = text.isNotEmpty() && text.containsOnly("0123456789+-.eE");
-            if (!numeric || !std::isfinite(value))
+            bool numeric = child->hasAttribute("value");
+            for (int i = 0; i < child->getNumAttributes(); ++i)
+                if (child->getAttributeName(i) == "value")
+                    numeric = numeric && isStoredNumber(child->getAttributeValue(i));
+            if (!numeric)
                 xml.removeChildElement(child, true);
         }
         child = next;
@@ -72,7 +82,8 @@ void HarmonizerProcessor::settleState()
         // A value keeps its text when it loads as what the parameter holds.
         const float held = parameter->getValue();
         const auto text = child->getStringAttribute("value");
-        if (child->hasAttribute("value") && parameter->convertTo0to1(static_cast<float>(text.getDoubleValue())) == held)
+        if (child->hasAttribute("value") && isStoredNumber(text) &&
+            parameter->convertTo0to1(static_cast<float>(text.getDoubleValue())) == held)
             element->setAttribute("value", text);
         else
             element->setAttribute("value", parameter->convertFrom0to1(held));
