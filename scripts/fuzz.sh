@@ -6,9 +6,10 @@
 # leaves its input in <build>/findings and fails the run.
 # Usage: scripts/fuzz.sh [seconds per target, default 60]. Build folder: build-sanitize (or
 # $LUME_SANITIZE_BUILD_DIR).
-# LUME_FUZZ_RUNS=N (with LUME_FUZZ_SEED, default 1) makes a run repeatable instead: each target
-# starts from the seeds alone and makes exactly N inputs in the same order every time, so a
-# run that passed once passes again on the same build; CI fuzzes this way, within the time.
+# LUME_FUZZ_RUNS=N (with LUME_FUZZ_SEED, default 1) bounds a run by its inputs instead: each
+# target starts from the seeds alone and makes N inputs from the same random seed, so runs on
+# the same build differ only where JUCE's threads change the coverage the fuzzer sees (in
+# the new inputs it keeps, not in the seeds it starts from); CI fuzzes this way, within the time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
