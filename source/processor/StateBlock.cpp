@@ -47,8 +47,6 @@ void HarmonizerProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void HarmonizerProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
     auto xml = readStateXml(data, sizeInBytes);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(tree.state.getType().toString()))
         return;

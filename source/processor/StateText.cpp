@@ -50,43 +50,34 @@ bool isWholeUtf8(const unsigned char* text, int size)
     return true;
 }
 
-// How deeply the text's elements nest, counted from its tags alone (a state of ours is two
-// levels deep: the root and its PARAMs). Malformed text is counted as it comes; the count
-// only needs to be right for well-formed text. JUCE's parser recurses once per level, so some
-// tens of kilobytes of opening tags exhaust the stack of the thread restoring the project.
-int elementDepth(const unsigned char* text, int size)
-{
-    int depth = 0, deepest = 0;
-    for (int at = 0; at + 1 < size && text[at] != 0; ++at)
-    {
-        if (text[at] == '<' && text[at + 1] == '/')
-            --depth;
-        else if (text[at] == '<' && text[at + 1] != '?' && text[at + 1] != '!')
-            deepest = std::max(deepest, ++depth);
-        else if (text[at] == '/' && text[at + 1] == '>')
-            --depth;
-    }
-    return deepest;
-}
-
-// A state of ours holds elements, their attributes and a leading XML declaration, nothing
-// else. JUCE's parser loops for ever on a processing instruction followed by text inside an
-// element ("<a><?x?>t</a>": it skips the instruction, finds text, steps back to read the text
-// from where it started and meets the instruction again); fuzzing found it, and thirteen bytes
-// of it would freeze a host loading the project. A document type declaration could carry the
-// same text into an element through an entity, and otherwise only expands entities, so it is
-// refused wherever it stands.
+// A state of ours holds elements, their attributes and a leading XML declaration, two levels
+// deep (the root and its PARAMs). Text JUCE's parser mishandles is refused:
+// - a processing instruction after the first element starts: the parser loops for ever on one
+//   followed by text inside an element ("<a><?x?>t</a>": it skips the instruction, finds text,
+//   steps back to read the text from where it started and meets the instruction again);
+//   fuzzing found it, and thirteen bytes of it would freeze a host loading the project;
+// - a document type declaration, wherever it stands: its entities could carry the same text
+//   into an element, and otherwise only expand;
+// - nesting deeper than a state could need: the parser recurses once per level, so some tens
+//   of kilobytes of opening tags exhaust the stack of the thread restoring the project.
+// Tags are counted as they come; the depth only needs to be right for well-formed text.
 bool holdsOnlyPlainMarkup(const unsigned char* text, int size)
 {
+    constexpr int deepestState = 8;
     static constexpr char documentType[] = "<!DOCTYPE";
     constexpr int documentTypeLength = sizeof(documentType) - 1;
+    int depth = 0;
     bool insideElements = false;
     for (int at = 0; at + 1 < size && text[at] != 0; ++at)
     {
+        if (text[at] == '/' && text[at + 1] == '>')
+            --depth;
         if (text[at] != '<')
             continue;
         const unsigned char next = text[at + 1];
-        if (next == '?')
+        if (next == '/')
+            --depth;
+        else if (next == '?')
         {
             if (insideElements)
                 return false;
@@ -99,7 +90,11 @@ bool holdsOnlyPlainMarkup(const unsigned char* text, int size)
                 return false;
         }
         else
+        {
             insideElements = true;
+            if (++depth > deepestState)
+                return false;
+        }
     }
     return true;
 }
@@ -118,9 +113,7 @@ std::unique_ptr<juce::XmlElement> readStateXml(const void* data, int sizeInBytes
     if (textBytes > 0)
     {
         const auto* text = bytes + 8;
-        constexpr int deepestState = 8;
-        if (!isWholeUtf8(text, textBytes) || elementDepth(text, textBytes) > deepestState ||
-            !holdsOnlyPlainMarkup(text, textBytes))
+        if (!isWholeUtf8(text, textBytes) || !holdsOnlyPlainMarkup(text, textBytes))
             return nullptr;
     }
     return juce::AudioProcessor::getXmlFromBinary(data, sizeInBytes);
