@@ -20,12 +20,22 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <cstdlib>
 
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int block = 512;
-constexpr int blocksPerSecond = 94; // about one second of audio per pass
+constexpr int samplesPerPass = 94 * 512; // about one second of audio
+
+// The host's block size, 512 unless LUME_BENCH_BLOCK names another that divides a pass.
+int blockSize()
+{
+    const char* text = std::getenv("LUME_BENCH_BLOCK");
+    const int n = text != nullptr ? std::atoi(text) : 512;
+    return n > 0 && samplesPerPass % n == 0 ? n : 512;
+}
+const int block = blockSize();
+const int blocksPerSecond = samplesPerPass / block;
 
 double cpuSeconds()
 {

@@ -126,7 +126,8 @@ private:
     void settleState();
     BlockSettings readSettings() const noexcept;
     void render(juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;
-    void renderVoice(int voice, const BlockSettings& settings, float drift, int numSamples) noexcept;
+    /** Shifts samples [start, start + length) of the mono sum into the voice's buffer. */
+    void renderVoice(int voice, const BlockSettings& settings, int start, int length) noexcept;
     lume::VoiceMixer::Targets mixTargets(const BlockSettings& settings) const noexcept;
     void publishMeter(int index, float peak, std::atomic<float>& published) noexcept;
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;

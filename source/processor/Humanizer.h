@@ -7,7 +7,7 @@
 namespace lume
 {
 /** Slow random pitch drift of the two voices: new targets in -1 ... 1 every
-    0.4 s, followed with a 0.3 s time constant per block. */
+    0.4 s, followed with a 0.3 s time constant. */
 class Humanizer
 {
 public:
@@ -20,9 +20,10 @@ public:
         targets = {};
     }
 
-    /** Counts a block of n samples, draws new targets when due, and returns
-        the block's follow factor. */
-    float beginBlock(int numSamples, double sampleRate) noexcept
+    /** Counts `numSamples` more samples, draws new targets when due and moves both drifts
+        toward their targets. The engine calls it at its own fixed steps, never per host
+        block, so the drift at any sample does not depend on how the host cuts the audio. */
+    void advance(int numSamples, double sampleRate) noexcept
     {
         counter += numSamples;
         if (counter > static_cast<int>(0.4 * sampleRate))
@@ -31,15 +32,9 @@ public:
             targets[0] = 2.0f * random.nextFloat() - 1.0f;
             targets[1] = 2.0f * random.nextFloat() - 1.0f;
         }
-        return std::min(1.0f, static_cast<float>(numSamples / (0.3 * sampleRate)));
-    }
-
-    /** Moves one voice's drift toward its target and returns it. */
-    float follow(int voice, float k) noexcept
-    {
-        auto& d = drifts[static_cast<size_t>(voice)];
-        d += k * (targets[static_cast<size_t>(voice)] - d);
-        return d;
+        const float k = std::min(1.0f, static_cast<float>(numSamples / (0.3 * sampleRate)));
+        for (size_t v = 0; v < drifts.size(); ++v)
+            drifts[v] += k * (targets[v] - drifts[v]);
     }
 
     float drift(int voice) const noexcept { return drifts[static_cast<size_t>(voice)]; }

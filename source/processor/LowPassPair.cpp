@@ -79,7 +79,10 @@ void LowPassPair::process(const float* input, float* output, int numSamples) noe
     state2[0] = (y * b1) - (z * a1) + state2[1];
     state2[1] = (y * b2) - (z * a2);
     output[numSamples - 1] = z;
+}
 
+void LowPassPair::settle() noexcept
+{
     for (auto* state : {&state1, &state2})
         for (float& v : *state)
             juce::dsp::util::snapToZero(v);

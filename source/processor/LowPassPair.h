@@ -20,8 +20,12 @@ public:
 
     void reset() noexcept;
 
-    /** Filters numSamples samples; input and output may be the same array. */
+    /** Filters numSamples samples; input and output may be the same array. Split into
+        any calls, a signal gives the same samples. */
     void process(const float* input, float* output, int numSamples) noexcept;
+
+    /** Clears state values too small to matter, so a decayed filter holds exact zeros. */
+    void settle() noexcept;
 
 private:
     void run(const float* input, float* output, int numSamples) noexcept;

@@ -65,6 +65,10 @@ bool PitchTracker::process(const float* mono, int numSamples) noexcept
         lowPass.process(mono + start, filtered.data(), n);
         decimate(filtered.data(), n, analysed);
     }
+    // Tiny filter states are cleared only at an analysis that ends a call: callers that cut
+    // their calls at the analyses then get the same filtering however else they cut them.
+    if (numSamples > 0 && decimationCounter == 0 && hopCounter == 0)
+        lowPass.settle();
     return analysed;
 }
 

@@ -33,6 +33,14 @@ public:
     /** Feeds mono samples; returns true when at least one analysis ran. */
     bool process(const float* mono, int numSamples) noexcept;
 
+    /** Host samples until the next analysis, counting the sample it runs on: a block of
+        exactly this many ends with one. Analyses fall every decimationFactor() x hop()
+        samples from prepare(), wherever the blocks start. */
+    int samplesUntilAnalysis() const noexcept { return factor - decimationCounter + (hop() - 1 - hopCounter) * factor; }
+
+    /** Host samples from one analysis to the next. */
+    int analysisPeriod() const noexcept { return factor * hop(); }
+
     /** The held note (MIDI), -1 when none. */
     int heldNote() const noexcept { return held; }
 

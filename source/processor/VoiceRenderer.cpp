@@ -122,12 +122,20 @@ void HarmonizerProcessor::render(juce::AudioBuffer<float>& buffer, bool forceByp
     float* mono = monoBuffer.getWritePointer(0);
     const float inputPeak = monoSum(left, right, mono, n);
 
-    if (tracker.process(mono, n))
-        detectedNote = tracker.heldNote();
-
-    const float k = humanizer.beginBlock(n, sampleRate);
-    for (int v = 0; v < 2; ++v)
-        renderVoice(v, settings, humanizer.follow(v, k), n);
+    // The voices take a new shift, and the drift a new step, only where the tracker analyses:
+    // at samples fixed in the audio, so the harmony is the same however the host cuts blocks.
+    for (int start = 0; start < n;)
+    {
+        const int length = std::min(n - start, tracker.samplesUntilAnalysis());
+        for (int v = 0; v < 2; ++v)
+            renderVoice(v, settings, start, length);
+        if (tracker.process(mono + start, length))
+        {
+            detectedNote = tracker.heldNote();
+            humanizer.advance(tracker.analysisPeriod(), sampleRate);
+        }
+        start += length;
+    }
     matcher.process(mono, voiceBuffer.getWritePointer(0), voiceBuffer.getWritePointer(1), n);
 
     const float outputGain = settings.outDb > -100.0f ? std::pow(10.0f, settings.outDb / 20.0f) : 0.0f;
@@ -143,7 +151,7 @@ void HarmonizerProcessor::render(juce::AudioBuffer<float>& buffer, bool forceByp
     publishMeter(3, peaks[2], voiceMeterDb[1]);
 }
 
-void HarmonizerProcessor::renderVoice(int voice, const BlockSettings& settings, float drift, int n) noexcept
+void HarmonizerProcessor::renderVoice(int voice, const BlockSettings& settings, int start, int length) noexcept
 {
     const auto v = static_cast<size_t>(voice);
     float shift = static_cast<float>(settings.interval[v]);
@@ -165,14 +173,15 @@ void HarmonizerProcessor::renderVoice(int voice, const BlockSettings& settings, 
     }
     voiceShift[v] = shift;
 
+    const float drift = humanizer.drift(voice);
     const float ratio = std::exp2((shift + drift * settings.humanize * 0.09f) / 12.0f);
     auto& shifter = shifters[v];
     shifter.setPitchRatio(ratio);
     shifter.setFormantRatio(1.0f, settings.keepFormants);
 
-    const float* inputs[1] = {monoBuffer.getReadPointer(0)};
-    float* outputs[1] = {voiceBuffer.getWritePointer(voice)};
-    shifter.process(inputs, n, outputs, n);
+    const float* inputs[1] = {monoBuffer.getReadPointer(0, start)};
+    float* outputs[1] = {voiceBuffer.getWritePointer(voice, start)};
+    shifter.process(inputs, length, outputs, length);
 }
 
 lume::VoiceMixer::Targets HarmonizerProcessor::mixTargets(const BlockSettings& settings) const noexcept

@@ -86,7 +86,13 @@ public:
     [[nodiscard]] int outputDelay() const noexcept { return static_cast<int>(stft.outputWindowPeak); }
 
     /** Shifts `inputSamples` samples of every channel (inputs[c], a float pointer) into
-        `outputSamples` samples (outputs[c]). Never allocates, locks or blocks. */
+        `outputSamples` samples (outputs[c]). Never allocates, locks or blocks.
+
+        With equal counts the output does not depend on how the audio is cut into calls:
+        blocks start every hop samples of audio, and a long silence (twice the window of
+        samples whose summed square is below 1e-15) is copied through from the sample it
+        becomes long until the next sound, which starts a block at once. The pitch and formant
+        settings a block reads are those set before the call it starts in. */
     template <typename Inputs, typename Outputs>
     void process(const Inputs& inputs, int inputSamples, const Outputs& outputs, int outputSamples) noexcept;
 
@@ -124,6 +130,35 @@ public:
     [[nodiscard]] float harmonicSpacing() const noexcept { return baseBin; }
 
 private:
+    template <typename Inputs, typename Outputs>
+    void processInStep(const Inputs& inputs, const Outputs& outputs, int samples) noexcept;
+    /** Runs blocks and output reads over output samples [from, to) of the current call. */
+    template <typename Inputs, typename Outputs>
+    void runBlocks(const Inputs& inputs, int inputSamples, const Outputs& outputs, int outputSamples, int from, int to,
+                   int& written) noexcept;
+    /** Counts the quiet run over samples [from, samples) and returns the first that the long
+        silence bypasses, or `samples`. */
+    template <typename Inputs>
+    int silenceEnd(const Inputs& inputs, int from, int samples) noexcept;
+    [[nodiscard]] std::uint64_t longSilence() const noexcept
+    {
+        return 2 * static_cast<std::uint64_t>(stft.windowLength);
+    }
+    /** Forgets the blocks before a long silence; the next sound starts a block at once. */
+    void enterBypass() noexcept
+    {
+        samplesSinceBlock = ~std::uint64_t{0};
+        flags = {};
+        clearBands();
+    }
+    template <typename Inputs>
+    bool loudAt(const Inputs& inputs, int index) const noexcept
+    {
+        float energy = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            energy += inputs[c][index] * inputs[c][index];
+        return !(energy < 1e-15f); // NaN counts as loud
+    }
     void startBlock(int inputInterval) noexcept;
     void runBlock() noexcept;
     void analyse() noexcept;
@@ -243,6 +278,16 @@ template <typename Inputs, typename Outputs>
 void WyvelStretch<Sample, Tag>::process(const Inputs& inputs, int inputSamples, const Outputs& outputs,
                                         int outputSamples) noexcept
 {
+    if (stft.hop == 0)
+        return;
+    if (inputSamples == outputSamples)
+    {
+        processInStep(inputs, outputs, inputSamples);
+        return;
+    }
+
+    // Stretching calls judge silence a call at a time: their input and output positions do
+    // not line up sample for sample.
     bool loud = false;
     if (channels >= 1 && inputSamples >= 1)
     {
@@ -256,14 +301,12 @@ void WyvelStretch<Sample, Tag>::process(const Inputs& inputs, int inputSamples, 
     }
     else
     {
-        if (quietSamples >= 2 * static_cast<std::uint64_t>(stft.windowLength))
+        if (quietSamples >= longSilence())
         {
             if (quietPending)
             {
                 quietPending = false;
-                samplesSinceBlock = ~std::uint64_t{0};
-                flags = {};
-                clearBands();
+                enterBypass();
             }
             for (int c = 0; c < channels; ++c)
             {
@@ -278,33 +321,115 @@ void WyvelStretch<Sample, Tag>::process(const Inputs& inputs, int inputSamples, 
         quietSamples += static_cast<std::uint64_t>(std::max(inputSamples, 0));
     }
 
-    const std::uint64_t hop = stft.hop;
-    if (hop == 0)
-        return;
+    int written = 0;
+    runBlocks(inputs, inputSamples, outputs, outputSamples, 0, outputSamples, written);
+    stft.appendInput(inputs, inputSamples, written);
+    lastInputIndex -= inputSamples;
+}
+
+template <typename Sample, typename Tag>
+template <typename Inputs, typename Outputs>
+void WyvelStretch<Sample, Tag>::processInStep(const Inputs& inputs, const Outputs& outputs, int samples) noexcept
+{
+    // Silence is judged sample by sample here, so the bypass begins and ends at the same
+    // places in the audio, and blocks start at the same samples, however the caller cuts it.
     int written = 0;
     int i = 0;
-    while (i < outputSamples)
+    while (i < samples)
+    {
+        if (quietSamples > longSilence())
+        {
+            int loud = i;
+            while (loud < samples && !loudAt(inputs, loud))
+                ++loud;
+            for (int c = 0; c < channels; ++c)
+                std::copy(inputs[c] + i, inputs[c] + loud, outputs[c] + i);
+            quietSamples += static_cast<std::uint64_t>(loud - i);
+            i = loud;
+            if (loud < samples)
+            {
+                // The first sound after a long silence starts afresh, as after a restart.
+                quietSamples = 0;
+                quietPending = true;
+                samplesSinceBlock = ~std::uint64_t{0};
+                lastInputIndex = loud - 1;
+            }
+            continue;
+        }
+        const int end = silenceEnd(inputs, i, samples);
+        runBlocks(inputs, samples, outputs, samples, i, end, written);
+        if (end < samples)
+        {
+            quietPending = false;
+            enterBypass();
+        }
+        i = end;
+    }
+    stft.appendInput(inputs, samples, written);
+    lastInputIndex -= samples;
+}
+
+template <typename Sample, typename Tag>
+template <typename Inputs>
+int WyvelStretch<Sample, Tag>::silenceEnd(const Inputs& inputs, int from, int samples) noexcept
+{
+    // A sample is bypassed once it and the long silence before it are all quiet.
+    const std::uint64_t bypassed = longSilence() + 1;
+    if (quietSamples + static_cast<std::uint64_t>(samples - from) < bypassed)
+    {
+        // The bypass cannot begin in this stretch; only the quiet run at its end matters.
+        int last = samples - 1;
+        while (last >= from && !loudAt(inputs, last))
+            --last;
+        quietSamples = last >= from ? static_cast<std::uint64_t>(samples - 1 - last)
+                                    : quietSamples + static_cast<std::uint64_t>(samples - from);
+        if (last >= from)
+            quietPending = true;
+        return samples;
+    }
+    for (int k = from; k < samples; ++k)
+    {
+        if (loudAt(inputs, k))
+        {
+            quietSamples = 0;
+            quietPending = true;
+        }
+        else if (++quietSamples >= bypassed)
+            return k;
+    }
+    return samples;
+}
+
+template <typename Sample, typename Tag>
+template <typename Inputs, typename Outputs>
+void WyvelStretch<Sample, Tag>::runBlocks(const Inputs& inputs, int inputSamples, const Outputs& outputs,
+                                          int outputSamples, int from, int to, int& written) noexcept
+{
+    const std::uint64_t hop = stft.hop;
+    int i = from;
+    while (i < to)
     {
         if (samplesSinceBlock >= hop)
         {
             samplesSinceBlock = 0;
-            const float position =
-                static_cast<float>(i) * static_cast<float>(inputSamples) / static_cast<float>(outputSamples);
-            const int inputIndex = static_cast<int>(position + std::copysign(0.49999997f, position));
+            int inputIndex = i;
+            if (inputSamples != outputSamples)
+            {
+                const float position =
+                    static_cast<float>(i) * static_cast<float>(inputSamples) / static_cast<float>(outputSamples);
+                inputIndex = static_cast<int>(position + std::copysign(0.49999997f, position));
+            }
             const int inputInterval = inputIndex - lastInputIndex;
             lastInputIndex = inputIndex;
             stft.appendInput(inputs, inputIndex, written);
             startBlock(inputInterval);
         }
         // Every sample up to the next block start is a plain read of the output ring.
-        const auto run =
-            static_cast<int>(std::min<std::uint64_t>(hop - samplesSinceBlock, std::uint64_t(outputSamples - i)));
+        const auto run = static_cast<int>(std::min<std::uint64_t>(hop - samplesSinceBlock, std::uint64_t(to - i)));
         samplesSinceBlock += static_cast<std::uint64_t>(run);
         stft.takeOutputs(outputs, i, static_cast<std::size_t>(run));
         i += run;
     }
-    stft.appendInput(inputs, inputSamples, written);
-    lastInputIndex -= inputSamples;
 }
 
 /** The shifter as the harmonizer uses it. */

@@ -310,22 +310,30 @@ TEST(Shifter, SkippingWorkBeyondTheSpectrumChangesNothing)
     }
 }
 
-TEST(Shifter, LongSilenceBypassesBlocksAndTheFirstLoudCallResumes)
+TEST(Shifter, LongSilenceIsCopiedThroughAndTheNextSoundStartsABlockAtOnce)
 {
     Shifter shifter;
     shifter.configure(1, window, hop, false);
     shifter.restart();
     shifter.setPitchRatio(1.5f);
     shifter.setFormantRatio(1.0f, false);
-    std::vector<float> quiet(500, 1e-9f), output(500);
+    // Each sample is quiet (its square below 1e-15), though a block of them sums above it.
+    std::vector<float> quiet(500, 1e-8f), output(500);
     const float* in[1] = {quiet.data()};
     float* out[1] = {output.data()};
     // Quiet but not yet long: processed normally (blocks form and output comes from the ring).
     shifter.process(in, 500, out, 500);
     EXPECT_NE(output[0], quiet[0]);
-    for (int i = 0; i < 2 * window / 500 + 1; ++i)
+    // The silence is long once twice the window of quiet samples lies behind a sample; from
+    // that sample on, the input is copied through and no block runs.
+    const int longAfter = 2 * window + 1 - 500;
+    for (int i = 0; i < longAfter / 500; ++i)
         shifter.process(in, 500, out, 500);
-    // Long silence: the input is copied through and no block runs.
+    const int copiedFrom = longAfter % 500 - 1;
+    std::fill(output.begin(), output.end(), 1.0f);
+    shifter.process(in, 500, out, 500);
+    EXPECT_NE(output[static_cast<std::size_t>(copiedFrom - 1)], quiet[0]);
+    EXPECT_TRUE(std::equal(output.begin() + copiedFrom, output.end(), quiet.begin() + copiedFrom));
     const auto state = shifter.randomState();
     for (int i = 0; i < 10; ++i)
     {
@@ -337,11 +345,41 @@ TEST(Shifter, LongSilenceBypassesBlocksAndTheFirstLoudCallResumes)
     shifter.process(in, 0, out, 0);
     EXPECT_EQ(shifter.randomState(), state);
 
-    const auto loud = lume::test::sine(440.0, rate, 500);
-    const float* loudIn[1] = {loud.data()};
-    shifter.process(loudIn, 500, out, 500);
+    // Sound from the middle of a call: the quiet part before it is still copied, and a block
+    // starts on its first sample, afresh as after a restart.
+    auto onset = quiet;
+    const auto loud = lume::test::sine(440.0, rate, 300);
+    std::copy(loud.begin(), loud.end(), onset.begin() + 200);
+    onset[200] = 0.01f;
+    const float* onsetIn[1] = {onset.data()};
+    shifter.process(onsetIn, 500, out, 500);
+    EXPECT_TRUE(std::equal(output.begin(), output.begin() + 200, quiet.begin()));
     EXPECT_TRUE(shifter.lastBlock().freshInput);
     EXPECT_TRUE(shifter.lastBlock().pitchMapping);
+    EXPECT_EQ(shifter.lastBlock().timeRatio, static_cast<float>(hop));
+}
+
+// Blocks start every hop samples of audio, and a long silence begins and ends at the same
+// samples, however the caller cuts the audio into calls.
+TEST(Shifter, HowTheAudioIsCutIntoCallsChangesNothing)
+{
+    auto input = lume::test::vowel(200.0, rate, 20000);
+    input.insert(input.end(), 3 * window, 0.0f);
+    const auto second = lume::test::vowel(310.0, rate, 15000, {500.0, 1500.0, 2500.0}, 30.0);
+    input.insert(input.end(), second.begin(), second.end());
+    input.insert(input.end(), 2 * window + 77, 1e-9f);
+    input.insert(input.end(), second.begin(), second.begin() + 5000);
+
+    for (const bool keep : {true, false})
+    {
+        const auto reference = shift(input, {1.26f, keep, static_cast<int>(input.size())});
+        for (const int block : {1, 7, 333, 512, 840, 4096})
+        {
+            const auto output = shift(input, {1.26f, keep, block});
+            const auto at = std::mismatch(output.begin(), output.end(), reference.begin()).first - output.begin();
+            EXPECT_EQ(at, static_cast<long>(output.size())) << "block " << block << ", formants kept " << keep;
+        }
+    }
 }
 
 TEST(Shifter, RestartClearsAllHistoryAndTwiceEqualsOnce)

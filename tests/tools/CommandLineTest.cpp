@@ -385,6 +385,34 @@ TEST_F(CommandLine, NotesCsvFollowsTheSungNoteEveryAnalysis)
     EXPECT_EQ(lines[1].upToFirstOccurrenceOf(",", false, false), juce::String(440.0 / 44100.0, 6));
 }
 
+// A host's buffer size and the notes CSV's extra block splits are accidents of the run, not
+// settings: OUT is the same file byte for byte, humanize and all, and so is a second run.
+TEST_F(CommandLine, OutIsTheSameFileAtEveryBlockSizeAndWithTheNotesCsv)
+{
+    Audio melody{44100.0, {sungMelody({6, 2, 2, 1, 44100.0})}};
+    writeAudio(folder / "in.wav", melody, 24);
+    ASSERT_EQ(run(args({"in.wav", "reference.wav", "--float"})).status, 0);
+    const auto reference = bytesOf(folder / "reference.wav");
+
+    const std::initializer_list<std::initializer_list<const char*>> variants = {
+        {"in.wav", "out.wav", "--float"},
+        {"in.wav", "out.wav", "--float", "--block", "480"},
+        {"in.wav", "out.wav", "--float", "--block", "1"},
+        {"in.wav", "out.wav", "--float", "--block", "1000"},
+        {"in.wav", "out.wav", "--float", "--block", "8192"},
+        {"in.wav", "out.wav", "--float", "--notes-csv", "notes.csv"},
+        {"in.wav", "out.wav", "--float", "--notes-csv", "notes.csv", "--block", "333"},
+    };
+    for (const auto& variant : variants)
+    {
+        const auto arguments = args(variant);
+        SCOPED_TRACE(arguments.joinIntoString(" ").toStdString());
+        const auto r = run(arguments);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(bytesOf(folder / "out.wav") == reference);
+    }
+}
+
 TEST_F(CommandLine, ListsParametersAndHelpsOnStdout)
 {
     const auto list = run(args({"--list-params"}));

@@ -177,8 +177,7 @@ Outcome renderAudio(HarmonizerProcessor& processor, const Options& options, juce
         settings.detectedNote = &processor.detectedNote;
         settings.voiceShift = &processor.voiceShift;
     }
-    if (outputs.stemsFolder != nullptr)
-        processor.setRandomSeeds(stemSeed);
+    processor.setRandomSeeds(renderSeed);
 
     ProgressBar progress(fileNameOf(options.input));
     settings.progress = [&progress](double fraction) { progress.update(fraction); };
@@ -218,7 +217,7 @@ Outcome renderStems(HarmonizerProcessor& processor, const Options& options, juce
         auto writer = createOutputWriter(file, reader.sampleRate, options.floatOutput);
         if (!writer.ok())
             return writer.error();
-        auto stemProcessorFor = stemProcessor(processor, outputs.stems[i], stemSeed);
+        auto stemProcessorFor = stemProcessor(processor, outputs.stems[i], renderSeed);
 
         RenderSettings settings;
         settings.blockSize = options.blockSize;

@@ -195,7 +195,8 @@ writes its stereo output. IN is a mono or stereo WAV or AIFF file at any
 sample rate. OUT is a WAV file as long as IN plus the plug-in's tail, lined
 up with IN: the plug-in's latency is compensated. OUT is written under a
 temporary name in its folder and renamed into place when complete; IN is
-never written.
+never written. Humanize draws from fixed random seeds, so the same command
+writes the same file.
 
 Options:
   --set ID=VALUE      set a parameter, after --preset; repeatable. VALUE is
@@ -206,15 +207,16 @@ Options:
                       --save-preset writes it and hosts store it.
   --save-preset FILE  save the settings, after --preset and --set, as a
                       preset. Without IN and OUT only the preset is written.
-  --block N           process in blocks of N samples, 1 to 65536 (default
-                      512).
+  --block N           hand the plug-in blocks of N samples, 1 to 65536
+                      (default 512), as a host set to that buffer size
+                      would. OUT is the same at every block size.
   --float             write 32-bit floating-point samples (default 24-bit).
   --notes-csv FILE    write the tracked note as CSV: a header "time_s,note",
                       then one row per pitch analysis (about every 10 ms of
                       IN, none in the tail): the time in IN at which the
                       analysis ran, in seconds, and the held MIDI note, or -1
                       for none. Blocks are split at the analyses to read the
-                      note there; the audio does not change.
+                      note there; OUT does not change.
   --key auto          find the key and scale of IN from its sung notes and
                       render with them; prints a line like key: E minor
                       (confidence 0.82) and the settings used. With too few
@@ -229,7 +231,7 @@ Options:
                       (created if missing, its parent must exist): each part
                       stereo with its level, pan and the output gain, as long
                       as OUT and lined up with it. They add up to OUT: every
-                      render then uses the same fixed random seeds. A part
+                      render uses the same fixed random seeds. A part
                       that is off (or a voice under bypass) gets no file;
                       the files written are listed on stdout.
   --plot FILE.png     draw the render: the tracked note and both voices'

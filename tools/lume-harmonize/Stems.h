@@ -36,9 +36,9 @@ juce::String silentParts(HarmonizerProcessor& processor);
     it does inside the full mix. */
 std::unique_ptr<HarmonizerProcessor> stemProcessor(HarmonizerProcessor& source, const Stem& stem, juce::int64 seed);
 
-/** The random seeds of every render when stems are written, so that the
-    stems add up to OUT. */
-constexpr juce::int64 stemSeed = 0x4c756d65;
+/** The random seeds of every render: the same command writes the same file,
+    whatever --block or --notes-csv say, and the stems add up to OUT. */
+constexpr juce::int64 renderSeed = 0x4c756d65;
 
 /** The stems' folder, created when it does not exist yet (its parent must);
     a folder it created is removed again unless keep() is called, so a failed
