@@ -58,10 +58,11 @@ struct RunReport
     }
 };
 
-/** The loudest output the soak's input may give: bursts reach full scale, and the dry path
-    and two voices at their highest levels, through the output at its highest gain, add up to
-    at most this. */
-constexpr float outputBound = 1.0f * (1.0f + 2.0f * 2.0f) * 4.0f;
+/** The loudest output the soak's input may give: bursts reach full scale, and the dry path and
+    two voices at their highest levels (+6 dB), through the output at its highest gain (+12 dB),
+    add up to 20 times that where their peaks meet; a shifted voice's waveform, its phases
+    rearranged, may peak above its input's, so twice that is allowed. */
+constexpr float outputBound = 2.0f * 1.0f * (1.0f + 2.0f * 2.0f) * 4.0f;
 
 /** Runs one stretch on a fresh instance. */
 RunReport run(const RunSpec& spec);
