@@ -7,6 +7,18 @@ if(LUME_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# LUME_TSAN=ON compiles everything in the build with ThreadSanitizer (Clang): a data race
+# between threads, in our code or in JUCE's, fails the test that meets it. It cannot be
+# combined with the two above. scripts/sanitize.sh thread makes such a build.
+option(LUME_TSAN "Build with ThreadSanitizer" OFF)
+if(LUME_TSAN)
+    if(LUME_SANITIZE OR LUME_FUZZ)
+        message(FATAL_ERROR "LUME_TSAN cannot be combined with LUME_SANITIZE or LUME_FUZZ")
+    endif()
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
 # LUME_FUZZ=ON adds libFuzzer's coverage to the same sanitizers; the fuzz targets link the
 # fuzzer's main themselves.
 if(LUME_FUZZ)
@@ -33,7 +45,7 @@ endfunction()
 # executables only; a plug-in module finds it in the host that loads it, so its link must
 # allow those symbols to stay open (JUCE links modules with --no-undefined).
 function(lume_plugin_module_links_sanitizers target)
-    if((LUME_SANITIZE OR LUME_FUZZ) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    if((LUME_SANITIZE OR LUME_FUZZ OR LUME_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         target_link_options(${target} PRIVATE -Wl,-z,undefs)
     endif()
 endfunction()

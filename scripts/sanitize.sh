@@ -6,8 +6,12 @@
 #                                 Clang with JUCE: everything but the plug-in formats and hosts
 #   scripts/sanitize.sh [all]     everything, JUCE included: those suites and the host tests,
 #                                 which load the sanitized VST3 and LV2 plug-ins
-# Extra arguments go to ctest. Build folders: build-asan-shifter and build-sanitize (or
-# $LUME_SANITIZE_BUILD_DIR); the second is the one scripts/fuzz.sh uses too.
+#   scripts/sanitize.sh thread    ThreadSanitizer (Clang, JUCE included): the processor, editor
+#                                 and host suites, the many-instance test among them
+#   scripts/sanitize.sh thread-ci the processor suite and the many-instance test alone
+# Extra arguments go to ctest. Build folders: build-asan-shifter, build-sanitize (or
+# $LUME_SANITIZE_BUILD_DIR; the one scripts/fuzz.sh uses too) and build-tsan (or
+# $LUME_TSAN_BUILD_DIR).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 scope="${1:-all}"
@@ -46,8 +50,34 @@ case "$scope" in
         ctest --test-dir "$build" --output-on-failure --timeout 1800 --parallel "$(nproc)" \
             -E '^(lv2_hosts|lv2_editor|format)$' "$@"
         ;;
+    thread | thread-ci)
+        # Its own build: ThreadSanitizer cannot share a program with the other sanitizers.
+        "$root/scripts/install-deps.sh"
+        "$root/scripts/fetch-juce.sh"
+        build="${LUME_TSAN_BUILD_DIR:-$root/build-tsan}"
+        if [[ ! -f "$build/build.ninja" ]]; then
+            flags="-O1 -gline-tables-only -DNDEBUG"
+            CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+                "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" \
+                -DLUME_TSAN=ON -DLUME_BUILD_BENCHMARKS=OFF -DLUME_WERROR=OFF
+        fi
+        # A race is reported with both stacks and fails its test; the suppressions are for code
+        # outside the project only, each with its reason.
+        export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan-suppressions.txt}"
+        if [[ "$scope" == thread-ci ]]; then
+            cmake --build "$build" --parallel "$(nproc)" --target processor_tests host_tests
+            ctest --test-dir "$build" --output-on-failure --timeout 1800 --parallel "$(nproc)" -L '^processor$' "$@"
+            ctest --test-dir "$build" --output-on-failure --timeout 1800 -R '^ManyInstances\.' "$@"
+        else
+            cmake --build "$build" --parallel "$(nproc)" --target processor_tests harmonizer_editor_tests \
+                editor_tests host_tests
+            # Debian's LV2 hosts cannot load an instrumented plug-in; see "all".
+            ctest --test-dir "$build" --output-on-failure --timeout 1800 --parallel "$(nproc)" \
+                -L '^(processor|editor|host)$' -E '^(lv2_hosts|lv2_editor|standalone_window)$' "$@"
+        fi
+        ;;
     *)
-        echo "usage: $0 [shifter|units|all] [ctest arguments...]" >&2
+        echo "usage: $0 [shifter|units|all|thread|thread-ci] [ctest arguments...]" >&2
         exit 2
         ;;
 esac

@@ -10,6 +10,12 @@
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define LUME_ALLOCATOR_HOOK 1
+#elif __has_feature(thread_sanitizer)
+// ThreadSanitizer serves and frees the heap itself, so the allocator cannot be interposed, and its
+// runtime (Clang 14) does not call the allocation hook: under it the guard counts nothing. The
+// main and AddressSanitizer builds make the allocation checks; this one looks for races.
+#define LUME_ALLOCATOR_HOOK 1
+#define LUME_ALLOCATIONS_UNCOUNTED 1
 #endif
 #endif
 
@@ -67,8 +73,9 @@ inline void noteAllocation(std::size_t size) noexcept
 } // namespace
 
 #if defined(LUME_ALLOCATOR_HOOK)
-// Under AddressSanitizer its own allocator serves malloc and operator new alike, and frees
-// what it served, so the allocator is not interposed: its hook counts instead. The runtime
+// Under AddressSanitizer or ThreadSanitizer the sanitizer's own allocator serves malloc and
+// operator new alike, and frees what it served, so the allocator is not interposed: its hook
+// counts instead. The runtime
 // refuses a hook pair with either half missing, and a refused hook would leave every guard
 // counting nothing, so a refusal stops the test program at once.
 namespace
@@ -139,6 +146,15 @@ extern "C"
 
 namespace lume::test
 {
+bool AllocationGuard::counts() noexcept
+{
+#if defined(LUME_ALLOCATIONS_UNCOUNTED)
+    return false;
+#else
+    return true;
+#endif
+}
+
 AllocationGuard::AllocationGuard() noexcept : startCount(allocationCount), startBytes(allocationBytes)
 {
     ++guardDepth;

@@ -28,6 +28,9 @@ public:
     /** Allocations on this thread since the guard was made, in bytes. */
     [[nodiscard]] std::size_t bytes() const noexcept;
 
+    /** False where the guard cannot see allocations at all (under ThreadSanitizer). */
+    [[nodiscard]] static bool counts() noexcept;
+
 private:
     std::size_t startCount;
     std::size_t startBytes;
