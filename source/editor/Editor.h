@@ -24,8 +24,8 @@ namespace lume
     otherwise an optional "[", an optional type character ("=" combo box, "~" toggle lit for the first choice or
     three-state button, "|" vertical fader, "?" dormant knob), the ID, an optional ">sideID" and an optional "]".
 
-    Message thread only. It reads the parameters through links its timer polls (it never listens on the audio thread) and the
-    processor through the functions it is given.
+    Message thread only. It follows the parameters through links that, on any other thread, only mark a change for its
+    timer, and reads the processor through the functions it is given.
 */
 class Editor : public juce::AudioProcessorEditor, public juce::Timer
 {

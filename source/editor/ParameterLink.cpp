@@ -9,9 +9,15 @@ ParameterLink::ParameterLink(juce::RangedAudioParameter& p, std::function<void(f
     parameter.addListener(this);
 }
 
-ParameterLink::~ParameterLink() { parameter.removeListener(this); }
+ParameterLink::~ParameterLink()
+{
+    parameter.removeListener(this);
+}
 
-void ParameterLink::sendInitialUpdate() { deliver(); }
+void ParameterLink::sendInitialUpdate()
+{
+    deliver();
+}
 
 void ParameterLink::poll()
 {
@@ -53,7 +59,10 @@ void ParameterLink::setValueAsPartOfGesture(float value)
         parameter.setValueNotifyingHost(normalised);
 }
 
-void ParameterLink::endGesture() { parameter.endChangeGesture(); }
+void ParameterLink::endGesture()
+{
+    parameter.endChangeGesture();
+}
 
 void ParameterLink::setValueAsCompleteGesture(float value)
 {
@@ -115,7 +124,10 @@ SliderLink::SliderLink(juce::RangedAudioParameter& parameter, juce::Slider& s, j
     slider.addListener(this);
 }
 
-SliderLink::~SliderLink() { slider.removeListener(this); }
+SliderLink::~SliderLink()
+{
+    slider.removeListener(this);
+}
 
 void SliderLink::sliderValueChanged(juce::Slider*)
 {
@@ -124,25 +136,28 @@ void SliderLink::sliderValueChanged(juce::Slider*)
 }
 
 ComboLink::ComboLink(juce::RangedAudioParameter& p, juce::ComboBox& c, juce::UndoManager* undo)
-    : combo(c), parameter(p), link(
-                                  p,
-                                  [this](float value)
-                                  {
-                                      const int items = combo.getNumItems();
-                                      const int index = juce::roundToInt(parameter.convertTo0to1(value) *
-                                                                         static_cast<float>(items - 1));
-                                      if (index == combo.getSelectedItemIndex())
-                                          return;
-                                      const juce::ScopedValueSetter<bool> quiet(ignoreCallbacks, true);
-                                      combo.setSelectedItemIndex(index, juce::sendNotificationSync);
-                                  },
-                                  undo)
+    : combo(c), parameter(p),
+      link(
+          p,
+          [this](float value)
+          {
+              const int items = combo.getNumItems();
+              const int index = juce::roundToInt(parameter.convertTo0to1(value) * static_cast<float>(items - 1));
+              if (index == combo.getSelectedItemIndex())
+                  return;
+              const juce::ScopedValueSetter<bool> quiet(ignoreCallbacks, true);
+              combo.setSelectedItemIndex(index, juce::sendNotificationSync);
+          },
+          undo)
 {
     link.sendInitialUpdate();
     combo.addListener(this);
 }
 
-ComboLink::~ComboLink() { combo.removeListener(this); }
+ComboLink::~ComboLink()
+{
+    combo.removeListener(this);
+}
 
 void ComboLink::comboBoxChanged(juce::ComboBox*)
 {
