@@ -8,7 +8,7 @@ packages=(
     libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libfreetype-dev libfontconfig1-dev libgl-dev libglu1-mesa-dev
     libpng-dev libjpeg-dev zlib1g-dev fonts-dejavu-core
-    libflac-dev libvorbis-dev
+    libflac-dev libvorbis-dev desktop-file-utils
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     clang-format valgrind bc python3 ccache
     lilv-utils jalv lv2file lv2-dev sordi jackd2 xvfb xauth x11-apps x11-utils

@@ -158,8 +158,11 @@ TEST_P(Host, ScanFindsThePlugInAndItAnswersLikeAnEffect)
     EXPECT_EQ(plugin->getTotalNumOutputChannels(), 2);
 
     // The plug-in's single program: JUCE's VST3 wrapper offers a program list
-    // only for two or more, its LV2 wrapper publishes each program as a preset.
-    EXPECT_EQ(plugin->getNumPrograms(), format() == Format::vst3 ? 0 : 1);
+    // only for two or more, and an unnamed one is no LV2 preset. JUCE's LV2 host
+    // lists the presets its world holds as programs: the factory presets.
+    const auto factoryPresets =
+        lume::host::presetFolder(Format::vst3).findChildFiles(juce::File::findFiles, false, "*.vstpreset").size();
+    EXPECT_EQ(plugin->getNumPrograms(), format() == Format::vst3 ? 0 : factoryPresets);
     EXPECT_EQ(plugin->getCurrentProgram(), 0);
 
     plugin->prepareToPlay(48000.0, 512);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 namespace lume::host
@@ -39,11 +40,25 @@ std::unique_ptr<Formats>& formats()
     return instance;
 }
 
+// The build's bundles, or installed ones named by the environment.
+juce::String fromEnvironment(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != 0 ? juce::String(value) : juce::String(fallback);
+}
+
 juce::String bundlePath(Format format)
 {
-    return format == Format::vst3 ? LUME_VST3_BUNDLE : LUME_LV2_BUNDLE;
+    return format == Format::vst3 ? fromEnvironment("LUME_HOST_VST3_BUNDLE", LUME_VST3_BUNDLE)
+                                  : fromEnvironment("LUME_HOST_LV2_BUNDLE", LUME_LV2_BUNDLE);
 }
 } // namespace
+
+juce::File presetFolder(Format format)
+{
+    return format == Format::vst3 ? juce::File(fromEnvironment("LUME_HOST_VST3_PRESETS", LUME_PRESETS_DIR "/vst3"))
+                                  : juce::File(fromEnvironment("LUME_HOST_LV2_PRESETS", LUME_PRESETS_DIR "/lv2"));
+}
 
 const char* formatName(Format format)
 {
@@ -60,7 +75,12 @@ const juce::PluginDescription& description(Format format)
     auto& f = all.format(format);
     const auto folder = juce::File(bundlePath(format)).getParentDirectory();
     const auto wanted = format == Format::vst3 ? bundlePath(format) : juce::String(lv2Uri);
-    const auto found = f.searchPathsForPlugins(juce::FileSearchPath(folder.getFullPathName()), false, false);
+    // The LV2 host's world also holds the factory preset bundles, as a host's does when
+    // they are installed beside the plug-in.
+    juce::FileSearchPath searchPath(folder.getFullPathName());
+    if (format == Format::lv2)
+        searchPath.add(presetFolder(format));
+    const auto found = f.searchPathsForPlugins(searchPath, false, false);
     juce::PluginDescription result;
     if (!found.contains(wanted))
     {

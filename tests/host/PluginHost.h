@@ -14,7 +14,13 @@ enum class Format
 
 const char* formatName(Format format);
 
-/** What the host's plug-in scan found in the built bundle of `format`. */
+/** Where the factory presets of `format` are: the build's, or installed ones
+    (LUME_HOST_VST3_PRESETS, LUME_HOST_LV2_PRESETS). */
+juce::File presetFolder(Format format);
+
+/** What the host's plug-in scan found in the built bundle of `format`, or in
+    the installed one the environment names (LUME_HOST_VST3_BUNDLE,
+    LUME_HOST_LV2_BUNDLE). */
 const juce::PluginDescription& description(Format format);
 
 /** A fresh instance of the built plug-in, loaded through JUCE's hosting code

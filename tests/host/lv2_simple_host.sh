@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # The built LV2 bundle as the simplest hosts and the LV2 validator see it, from Debian's
 # packages: lv2_validate (lv2-dev, with sordi's sord_validate) finds no error in its .ttl
-# files; lv2file, which offers no block-length bound, lists no blank preset and renders the
+# files and those of the factory preset bundles; lv2file, which offers no block-length bound,
+# lists every factory preset and no blank one, and renders the
 # demo phrase through it at a block size far above and one below the 1024 samples the
 # plug-in then prepares for, as long as the phrase and at the same level both times (humanize
 # draws fresh random seeds in every instance, so two renders are never sample for sample alike).
 #
-#   lv2_simple_host.sh <path to "Lume Harmonizer.lv2"> <demo phrase .wav>
+#   lv2_simple_host.sh <path to "Lume Harmonizer.lv2"> <demo phrase .wav> <folder of preset bundles>
 set -euo pipefail
 
 bundle="${1:?usage: lv2_simple_host.sh <bundle> <phrase.wav>}"
-phrase="${2:?usage: lv2_simple_host.sh <bundle> <phrase.wav>}"
+phrase="${2:?usage: lv2_simple_host.sh <bundle> <phrase.wav> <presets>}"
+presets="${3:?usage: lv2_simple_host.sh <bundle> <phrase.wav> <presets>}"
 uri="urn:lume-audio:harmonizer"
 
 fail()
@@ -27,10 +29,10 @@ bundle="$(cd "$bundle" && pwd)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-# Only the build's bundle: an installed copy elsewhere must not stand in for it.
-export LV2_PATH="$(dirname "$bundle")"
+# Only the build's bundles: an installed copy elsewhere must not stand in for them.
+export LV2_PATH="$(dirname "$bundle"):$presets"
 
-lv2_validate "$bundle"/*.ttl >"$work/validate" 2>&1 || true
+lv2_validate "$bundle"/*.ttl "$presets"/*.lv2/*.ttl >"$work/validate" 2>&1 || true
 grep -q '^Found 0 errors' "$work/validate" ||
     fail "lv2_validate: $(grep -E '^(error|Found)' "$work/validate" | head -n 8 | tr '\n' ' ')"
 
@@ -38,6 +40,10 @@ lv2file -L "$uri" >"$work/presets" 2>&1 || fail "lv2file -L failed: $(cat "$work
 if grep -qE '^[[:space:]]*$' "$work/presets"; then
     fail "lv2file -L lists a preset without a name"
 fi
+for preset in "$presets"/*.lv2; do
+    label="$(basename "$preset" .lv2)"
+    grep -qF "$label" "$work/presets" || fail "lv2file -L does not list the preset '$label': $(cat "$work/presets")"
+done
 
 for block in 4096 100; do
     lv2file -i "$phrase" -o "$work/out-$block.wav" -b "$block" -c 1:audio_in_1 -c 1:audio_in_2 "$uri" \
@@ -71,4 +77,4 @@ for p in problems:
     print(f"lv2_simple_host: {p}", file=sys.stderr)
 sys.exit(1 if problems else 0)
 PY
-echo "lv2_simple_host: validator clean, no blank preset, lv2file renders the phrase at blocks of 4096 and 100"
+echo "lv2_simple_host: validator clean, the factory presets listed, lv2file renders the phrase at blocks of 4096 and 100"

@@ -430,6 +430,81 @@ TEST_F(CommandLine, PresetsAreThePluginsStateBlock)
                                                    "minor.preset", "out.wav", "with-audio.preset"}));
 }
 
+TEST_F(CommandLine, PresetsMoveBetweenTheToolAndVst3AndLv2Hosts)
+{
+    HarmonizerProcessor reference;
+    for (auto [id, value] : {std::pair{"scale", 2.0f}, {"key", 4.0f}, {"deg1", 5.0f}})
+    {
+        auto* p = reference.tree.getParameter(id);
+        p->setValueNotifyingHost(p->convertTo0to1(value));
+    }
+    const auto state = stateOf(reference);
+    const auto settings = args({"--set", "scale=Minor", "--set", "key=E", "--set", "deg1=-3rd"});
+
+    // A .vstpreset holds the state as the VST3 build stores it, under the
+    // class ID hosts check; read back, it gives the same state.
+    auto saveVst3 = settings;
+    saveVst3.addArray(args({"--save-preset", "E Minor.vstpreset"}));
+    ASSERT_EQ(run(saveVst3).status, 0);
+    const auto vst3 = bytesOf(folder / "E Minor.vstpreset");
+    ASSERT_GT(vst3.getSize(), 48u);
+    EXPECT_EQ(juce::String::fromUTF8(static_cast<const char*>(vst3.getData()), 4), "VST3");
+    EXPECT_EQ(juce::String::fromUTF8(static_cast<const char*>(vst3.getData()) + 8, 32),
+              "ABCDEF019182FAEB4C756D654C6D487A");
+    ASSERT_EQ(run(args({"--preset", "E Minor.vstpreset", "--save-preset", "back.preset"})).status, 0);
+    EXPECT_EQ(bytesOf(folder / "back.preset"), state);
+
+    // An LV2 bundle: a folder a host finds, labelled with its name; saved
+    // again over itself it is replaced, over any other folder refused.
+    auto saveLv2 = settings;
+    saveLv2.addArray(args({"--save-preset", "E Minor.lv2"}));
+    ASSERT_EQ(run(saveLv2).status, 0);
+    const auto ttl = (folder / "E Minor.lv2/preset.ttl").loadFileAsString();
+    EXPECT_TRUE(ttl.contains("rdfs:label \"E Minor\"")) << ttl;
+    EXPECT_TRUE(ttl.contains("<urn:lume-audio:harmonizer:StateString> \"" + state.toBase64Encoding() + "\"")) << ttl;
+    EXPECT_TRUE((folder / "E Minor.lv2/manifest.ttl").loadFileAsString().contains("rdfs:seeAlso <preset.ttl>"));
+    ASSERT_EQ(run(args({"--save-preset", "E Minor.lv2/"})).status, 0);
+    EXPECT_NE((folder / "E Minor.lv2/preset.ttl").loadFileAsString(), ttl);
+    (folder / "songs").createDirectory();
+    (folder / "songs/take1.wav").replaceWithText("not audio, but the user's");
+    expectOneLineError(run(args({"--save-preset", "songs"})), 1, "it is a folder");
+    ASSERT_TRUE((folder / "songs").moveFileTo(folder / "songs.lv2"));
+    expectOneLineError(run(args({"--save-preset", "songs.lv2"})), 1, "the folder holds 'take1.wav'");
+    EXPECT_EQ((folder / "songs.lv2/take1.wav").loadFileAsString(), "not audio, but the user's");
+    expectOneLineError(run(args({"--preset", "E Minor.lv2", "--save-preset", "x.preset"})), 1,
+                       "an LV2 preset bundle, which LV2 hosts load");
+    expectOneLineError(run(args({"--save-preset", " .lv2"})), 2, "name the preset before .lv2");
+
+    // Damaged and foreign .vstpresets are refused with the reason.
+    auto damaged = [&](const char* name, auto&& change)
+    {
+        auto bytes = vst3;
+        change(static_cast<char*>(bytes.getData()), bytes);
+        (folder / name).replaceWithData(bytes.getData(), bytes.getSize());
+    };
+    damaged("cut.vstpreset", [](char*, juce::MemoryBlock& b) { b.setSize(40); });
+    damaged("other.vstpreset", [](char* d, juce::MemoryBlock&) { d[39] = 'B'; });
+    damaged("list.vstpreset", [](char* d, juce::MemoryBlock&) { d[41] = 0x7f; });
+    damaged("nocomp.vstpreset", [](char* d, juce::MemoryBlock& b) { d[b.getSize() - 20] = 'X'; });
+    damaged("past.vstpreset", [](char* d, juce::MemoryBlock& b) { d[b.getSize() - 2] = 0x7f; });
+    const struct
+    {
+        const char* file;
+        const char* expected;
+    } bad[] = {{"cut.vstpreset", "not a .vstpreset file"},
+               {"other.vstpreset", "a preset of another plug-in"},
+               {"list.vstpreset", "damaged .vstpreset: no chunk list where its header points"},
+               {"nocomp.vstpreset", "a .vstpreset without the plug-in's state"},
+               {"past.vstpreset", "damaged .vstpreset: its plug-in state lies past the end of the file"}};
+    for (const auto& c : bad)
+    {
+        SCOPED_TRACE(c.file);
+        expectOneLineError(run(args({"--preset", c.file, "--save-preset", "x.preset"})), 1,
+                           juce::String("cannot read preset '") + c.file + "': " + c.expected);
+        EXPECT_FALSE((folder / "x.preset").exists());
+    }
+}
+
 TEST_F(CommandLine, NotesCsvFollowsTheSungNoteEveryAnalysis)
 {
     // 0.3 s of silence, 1.2 s of a sung A3 (MIDI 57), 0.3 s of silence.

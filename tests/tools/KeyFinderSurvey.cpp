@@ -65,7 +65,7 @@ void survey(const char* title, std::initializer_list<int> scales, int perKey, in
                 auto reader = lume::test::readerOver(melody, 48000.0);
                 auto notes = lume::cli::trackHeldNotes(*reader);
                 const auto histogram = lume::cli::pitchClassHistogram(*notes);
-                const auto found = lume::cli::findKey(histogram);
+                const auto found = lume::cli::findKeyOf(*notes);
                 const auto r = relation(key, scale, found);
                 ++counts[r];
                 ++total;

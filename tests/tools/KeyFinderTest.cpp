@@ -8,12 +8,17 @@ using namespace lume::cli;
 
 namespace
 {
-KeyFinding findKeyOf(const std::vector<float>& melody)
+std::vector<HeldNote> notesOf(const std::vector<float>& melody)
 {
     auto reader = lume::test::readerOver(melody, 48000.0);
     auto notes = trackHeldNotes(*reader);
     EXPECT_TRUE(notes.ok());
-    return findKey(pitchClassHistogram(*notes));
+    return notes.ok() ? *notes : std::vector<HeldNote>{};
+}
+
+KeyFinding keyOfMelody(const std::vector<float>& melody)
+{
+    return findKeyOf(notesOf(melody));
 }
 } // namespace
 
@@ -37,7 +42,7 @@ TEST(KeyFinder, NamesTheKeyAndScaleOfASungMelodyOfEachKind)
                           {10, 8, "Bb blues"}};
     for (const auto& c : cases)
     {
-        const auto found = findKeyOf(lume::test::sungMelody({c.key, c.scale, 3, 3, 48000.0}));
+        const auto found = keyOfMelody(lume::test::sungMelody({c.key, c.scale, 3, 3, 48000.0}));
         ASSERT_TRUE(found.estimate.has_value()) << c.text << ": " << found.problem;
         EXPECT_EQ(keyText(found.estimate->key, found.estimate->scale), c.text);
         EXPECT_GT(found.estimate->confidence, weakestFit) << c.text;
@@ -62,7 +67,7 @@ TEST(KeyFinder, RefusesToGuessFromTooLittle)
     // Two seconds of singing are too short, whatever the tune.
     auto melody = lume::test::sungMelody({0, 1, 1, 1, 48000.0});
     melody.resize(96000);
-    const auto found = findKeyOf(melody);
+    const auto found = keyOfMelody(melody);
     EXPECT_FALSE(found.estimate.has_value());
     EXPECT_TRUE(found.problem.contains("s of held notes")) << found.problem;
 }
@@ -74,4 +79,40 @@ TEST(KeyFinder, ShortNotesDoNotCountAndTheRestCountByDuration)
     EXPECT_DOUBLE_EQ(h[0], 0.7);
     EXPECT_DOUBLE_EQ(h[1], 0.0);
     EXPECT_DOUBLE_EQ(h[4], 0.08);
+}
+
+// The notes of D Dorian are those of C major and A minor: the melody's last
+// held note decides which name a musician would give it.
+TEST(KeyFinder, AModeGivesWayToMajorOrMinorUnlessTheMelodyRestsOnItsTonic)
+{
+    const auto notes = notesOf(lume::test::sungMelody({2, 4, 3, 3, 48000.0}));
+    ASSERT_EQ(restingPitchClass(notes), std::optional<int>(2)) << "the sung melody ends on its tonic, D";
+    const auto histogram = pitchClassHistogram(notes);
+    auto longerOnC = histogram; // as if it had dwelt on C for two seconds more
+    longerOnC[0] += 2.0;
+    const struct
+    {
+        const char* name;
+        const PitchClassHistogram& histogram;
+        std::optional<int> restsOn;
+        const char* text;
+    } cases[] = {
+        {"no resting note known", histogram, std::nullopt, "D dorian"},
+        {"rests on the mode's tonic", histogram, 2, "D dorian"},
+        {"rests on the relative minor's tonic", histogram, 9, "A minor"},
+        {"rests on the major key's tonic", longerOnC, 0, "C major"},
+        // Too little of C for C major to fit at all: the mode stays.
+        {"rests on a tonic that hardly sounds", histogram, 0, "D dorian"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto found = findKey(c.histogram, c.restsOn);
+        ASSERT_TRUE(found.estimate.has_value()) << found.problem;
+        EXPECT_EQ(keyText(found.estimate->key, found.estimate->scale), c.text);
+        EXPECT_GE(found.estimate->confidence, weakestFit);
+    }
+
+    EXPECT_EQ(restingPitchClass({{62, 0.0, 1.0}, {64, 1.0, 0.5}, {65, 1.5, 0.1}}), std::optional<int>(4));
+    EXPECT_EQ(restingPitchClass({{62, 0.0, 0.1}}), std::nullopt);
 }

@@ -7,6 +7,7 @@
 #include "Options.h"
 #include "ParameterValues.h"
 #include "Plot.h"
+#include "PresetFormats.h"
 #include "Presets.h"
 #include "Progress.h"
 #include "Render.h"
@@ -35,13 +36,45 @@ int report(const Failure& failure)
 struct Outputs
 {
     // The folder first: it goes last, after the stems' temporaries in it.
-    std::unique_ptr<StemsFolder> stemsFolder;
-    std::unique_ptr<PendingFile> audio, preset, notes, plot;
+    std::unique_ptr<StemsFolder> stemsFolder, presetBundle;
+    // An LV2 preset bundle's preset.ttl goes in `preset`, beside its manifest.
+    std::unique_ptr<PendingFile> audio, preset, presetManifest, notes, plot;
     std::vector<Stem> stems;
     std::vector<std::unique_ptr<PendingFile>> stemFiles;
 };
 
 const char* const stemNames[] = {"dry.wav", "voice1.wav", "voice2.wav"};
+
+// Hosts list an LV2 preset by its label: the bundle's name, as the user chose it.
+juce::String bundleLabel(const juce::String& typed)
+{
+    const auto name = juce::File::createFileWithoutCheckingPath(typed.trimCharactersAtEnd("/")).getFileName();
+    return name.dropLastCharacters(4).trim();
+}
+
+// A preset bundle is a folder of its own: saving over one this tool wrote
+// replaces its two files, but a folder holding anything else is refused.
+template <typename Claim>
+Outcome claimPreset(const juce::String& typed, Outputs& outputs, Claim& claim)
+{
+    if (presetFormatOf(typed) != PresetFormat::lv2Bundle)
+        return claim(typed, "preset", outputs.preset);
+    if (bundleLabel(typed).isEmpty())
+        return usageError("--save-preset " + quoted(typed) +
+                          ": name the preset before .lv2, as hosts list it by that name");
+    const auto folder = Path::fromArgument(typed.trimCharactersAtEnd("/"));
+    auto bundle = StemsFolder::open(folder, "preset");
+    if (!bundle.ok())
+        return bundle.error();
+    for (const auto& child : folder.file.findChildFiles(juce::File::findFilesAndDirectories, false))
+        if (child.getFileName() != Lv2PresetBundle::manifestName && child.getFileName() != Lv2PresetBundle::presetName)
+            return runtimeFailure("cannot write preset to " + quoted(typed) + ": the folder holds " +
+                                  quoted(child.getFileName()) + ", so it is not an LV2 preset bundle to replace");
+    outputs.presetBundle = std::move(*bundle);
+    if (auto problem = claim(outputs.presetBundle->file(Lv2PresetBundle::presetName).typed, "preset", outputs.preset))
+        return problem;
+    return claim(outputs.presetBundle->file(Lv2PresetBundle::manifestName).typed, "preset", outputs.presetManifest);
+}
 
 // Every file written must differ from every file read and from each other:
 // a typo must never cost the user a recording or a preset. A preset may be
@@ -139,6 +172,31 @@ Outcome writeBytes(PendingFile& file, const void* data, size_t size)
 {
     if (!file.write(data, size))
         return file.writeFailure();
+    return {};
+}
+
+Outcome writePreset(const juce::MemoryBlock& state, const juce::String& typed, Outputs& outputs)
+{
+    switch (presetFormatOf(typed))
+    {
+        case PresetFormat::stateBlock:
+            return writeBytes(*outputs.preset, state.getData(), state.getSize());
+        case PresetFormat::vst3:
+        {
+            const auto file = toVst3Preset(state);
+            return writeBytes(*outputs.preset, file.getData(), file.getSize());
+        }
+        case PresetFormat::lv2Bundle:
+        {
+            const auto label = bundleLabel(typed);
+            const auto bundle = toLv2PresetBundle(state, label, label);
+            if (auto problem =
+                    writeBytes(*outputs.preset, bundle.preset.toRawUTF8(), bundle.preset.getNumBytesAsUTF8()))
+                return problem;
+            return writeBytes(*outputs.presetManifest, bundle.manifest.toRawUTF8(),
+                              bundle.manifest.getNumBytesAsUTF8());
+        }
+    }
     return {};
 }
 
@@ -245,7 +303,7 @@ Outcome applyDetectedKey(HarmonizerProcessor& processor, const Options& options,
     auto notes = trackHeldNotes(reader);
     if (!notes.ok())
         return notes.error();
-    const auto finding = findKey(pitchClassHistogram(*notes));
+    const auto finding = findKeyOf(*notes);
     if (!finding.estimate)
     {
         std::cerr << "lume-harmonize: warning: no key detected in " << quoted(options.input) << ": " << finding.problem
@@ -326,7 +384,7 @@ Outcome harmonize(HarmonizerProcessor& processor, const Options& options)
         if (auto problem = claim(options.output, "output", outputs.audio))
             return problem;
     if (options.savePreset.isNotEmpty())
-        if (auto problem = claim(options.savePreset, "preset", outputs.preset))
+        if (auto problem = claimPreset(options.savePreset, outputs, claim))
             return problem;
     if (options.notesCsv.isNotEmpty())
         if (auto problem = claim(options.notesCsv, "notes CSV", outputs.notes))
@@ -344,8 +402,7 @@ Outcome harmonize(HarmonizerProcessor& processor, const Options& options)
     if (outputs.preset != nullptr)
     {
         // Saved before rendering: the state a host would store with these settings.
-        const auto block = presetBytes(processor);
-        if (auto problem = writeBytes(*outputs.preset, block.getData(), block.getSize()))
+        if (auto problem = writePreset(presetBytes(processor), options.savePreset, outputs))
             return problem;
     }
     if (reader != nullptr)
@@ -360,10 +417,13 @@ Outcome harmonize(HarmonizerProcessor& processor, const Options& options)
     for (auto& stem : outputs.stemFiles)
         files.push_back(stem.get());
     files.push_back(outputs.preset.get());
+    files.push_back(outputs.presetManifest.get());
     for (auto* file : files)
         if (file != nullptr)
             if (auto problem = file->commit())
                 return problem;
+    if (outputs.presetBundle != nullptr)
+        outputs.presetBundle->keep();
     if (outputs.stemsFolder != nullptr)
     {
         outputs.stemsFolder->keep();
@@ -381,7 +441,7 @@ Outcome detectKeyOnly(const Options& options)
     auto notes = trackHeldNotes(**reader);
     if (!notes.ok())
         return notes.error();
-    const auto finding = findKey(pitchClassHistogram(*notes));
+    const auto finding = findKeyOf(*notes);
     if (!finding.estimate)
         return Failure{exitNoKey, "no key detected in " + quoted(options.input) + ": " + finding.problem};
     std::cout << "key: " << keyText(finding.estimate->key, finding.estimate->scale) << " (confidence "

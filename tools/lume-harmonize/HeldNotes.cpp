@@ -53,4 +53,17 @@ PitchClassHistogram pitchClassHistogram(const std::vector<HeldNote>& notes, doub
             histogram[static_cast<size_t>(held.note % 12)] += held.seconds;
     return histogram;
 }
+
+std::optional<int> restingPitchClass(const std::vector<HeldNote>& notes, double shortest)
+{
+    for (auto held = notes.rbegin(); held != notes.rend(); ++held)
+        if (held->seconds >= shortest - 1.0e-9)
+            return held->note % 12;
+    return std::nullopt;
+}
+
+KeyFinding findKeyOf(const std::vector<HeldNote>& notes)
+{
+    return findKey(pitchClassHistogram(notes), restingPitchClass(notes));
+}
 } // namespace lume::cli

@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <optional>
 #include <vector>
 
 namespace lume::cli
@@ -25,4 +26,11 @@ Expected<std::vector<HeldNote>> trackHeldNotes(juce::AudioFormatReader& reader);
     shorter ones are mostly passing and ornamental notes and glides that
     crossed a boundary, which say little about the key. */
 PitchClassHistogram pitchClassHistogram(const std::vector<HeldNote>& notes, double shortest = 0.08);
+
+/** The pitch class of the last note held at least `shortest` seconds: where
+    the melody comes to rest. None when no note is held that long. */
+std::optional<int> restingPitchClass(const std::vector<HeldNote>& notes, double shortest = 0.25);
+
+/** The key of the melody: its histogram and where it comes to rest. */
+KeyFinding findKeyOf(const std::vector<HeldNote>& notes);
 } // namespace lume::cli

@@ -95,6 +95,19 @@ double scaleFit(const PitchClassHistogram& h, int key, int scale)
     return keyFit(h, key, scale) - outsidePenalty * outsideShare(h, key, scale);
 }
 
+constexpr int major = 1, minor = 2, dorian = 4, mixolydian = 5;
+
+// Dorian is the major scale from its second degree, Mixolydian from its fifth.
+KeyEstimate majorOrMinorOfTheSameNotes(const PitchClassHistogram& h, const KeyEstimate& mode, int restsOn)
+{
+    const int majorKey = (mode.key + (mode.scale == dorian ? 10 : 5)) % 12;
+    const int minorKey = (majorKey + 9) % 12;
+    if (restsOn == majorKey || restsOn == minorKey)
+        return {restsOn, restsOn == majorKey ? major : minor, 0.0};
+    const double majorFit = scaleFit(h, majorKey, major), minorFit = scaleFit(h, minorKey, minor);
+    return majorFit >= minorFit ? KeyEstimate{majorKey, major, 0.0} : KeyEstimate{minorKey, minor, 0.0};
+}
+
 template <typename Score>
 KeyEstimate bestOf(const PitchClassHistogram& h, std::initializer_list<int> scales, Score score)
 {
@@ -112,7 +125,7 @@ double keyFit(const PitchClassHistogram& histogram, int key, int scale)
     return correlation(histogram, profileFor(scale), key);
 }
 
-KeyFinding findKey(const PitchClassHistogram& histogram)
+KeyFinding findKey(const PitchClassHistogram& histogram, std::optional<int> restingPitchClass)
 {
     const double held = std::accumulate(histogram.begin(), histogram.end(), 0.0);
     if (!(held >= minimumHeldSeconds))
@@ -127,10 +140,15 @@ KeyFinding findKey(const PitchClassHistogram& histogram)
         return {std::nullopt, "only " + juce::String(distinct) + " distinct note" + (distinct == 1 ? "" : "s") +
                                   " held, at least 3 are needed"};
 
-    auto best = bestOf(histogram, {1, 2}, scaleFit);
-    const auto other = bestOf(histogram, {3, 4, 5, 6, 7, 8}, scaleFit);
+    auto best = bestOf(histogram, {major, minor}, scaleFit);
+    const auto other = bestOf(histogram, {3, dorian, mixolydian, 6, 7, 8}, scaleFit);
     if (other.confidence >= best.confidence + modalMargin)
         best = other;
+    if (best.scale == dorian || best.scale == mixolydian)
+        if (restingPitchClass.has_value() && *restingPitchClass != best.key)
+            if (const auto plain = majorOrMinorOfTheSameNotes(histogram, best, *restingPitchClass);
+                keyFit(histogram, plain.key, plain.scale) >= weakestFit)
+                best = plain;
     // Reported as the plain correlation with the winner's profile.
     best.confidence = keyFit(histogram, best.key, best.scale);
     if (best.confidence < weakestFit)

@@ -38,10 +38,16 @@ struct KeyFinding
     tell two scales apart stays major or minor. The confidence reported is
     the winner's plain correlation.
 
+    A Dorian or Mixolydian winner has the notes of a major key and its
+    relative minor, and musicians name the melody by those unless it rests on
+    the mode's own tonic: given the pitch class the melody ends on
+    (`restingPitchClass`), a mode whose tonic it is not gives way to that
+    major or minor key (the one the melody ends on, else the better fit).
+
     No estimate when fewer than `minimumHeldSeconds` of notes are held, when
     fewer than three pitch classes carry a real share, or when the best
     correlation is below `weakestFit` (a flat or scattered histogram). */
-KeyFinding findKey(const PitchClassHistogram& histogram);
+KeyFinding findKey(const PitchClassHistogram& histogram, std::optional<int> restingPitchClass = std::nullopt);
 
 /** The correlation of `histogram` with the profile of `scale` in `key`. */
 double keyFit(const PitchClassHistogram& histogram, int key, int scale);

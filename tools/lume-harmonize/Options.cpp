@@ -206,10 +206,14 @@ Options:
                       the parameter's own text ("Minor", "E", "+3rd", "On",
                       "-6.0 dB") or a number in its units: a choice's index
                       from 0, semitones, dB or %. Floats snap to their step.
-  --preset FILE       start from a preset: the plug-in's saved state, as
-                      --save-preset writes it and hosts store it.
+  --preset FILE       start from a preset: a .vstpreset saved by a VST3
+                      host or by --save-preset, or the plug-in's bare saved
+                      state as hosts store it.
   --save-preset FILE  save the settings, after --preset and --set, as a
-                      preset. Without IN and OUT only the preset is written.
+                      preset: a .vstpreset when FILE ends in .vstpreset, an
+                      LV2 preset bundle (a folder, its name the preset's
+                      label) when it ends in .lv2, else the bare state.
+                      Without IN and OUT only the preset is written.
   --block N           hand the plug-in blocks of N samples, 1 to 65536
                       (default 512), as a host set to that buffer size
                       would. OUT is the same at every block size.

@@ -1,5 +1,6 @@
 #include "Presets.h"
 
+#include "PresetFormats.h"
 #include "processor/StateText.h"
 
 namespace lume::cli
@@ -13,15 +14,26 @@ constexpr juce::int64 largestPreset = 1 << 20;
 
 Outcome loadPreset(juce::AudioProcessor& processor, const Path& preset, const juce::String& rootTag)
 {
+    const auto prefix = "cannot read preset " + quoted(preset.typed) + ": ";
+    const auto format = presetFormatOf(preset.typed);
+    if (format == PresetFormat::lv2Bundle && preset.file.isDirectory())
+        return runtimeFailure(prefix + "an LV2 preset bundle, which LV2 hosts load; the tool reads .vstpreset "
+                                       "files and saved states");
     if (auto problem = checkReadable(preset, "preset"))
         return problem;
-    const auto prefix = "cannot read preset " + quoted(preset.typed) + ": ";
     if (preset.file.getSize() > largestPreset)
         return runtimeFailure(prefix + "too large to be a preset");
 
     juce::MemoryBlock block;
     if (!preset.file.loadFileAsData(block))
         return runtimeFailure(prefix + "read failed");
+    if (format == PresetFormat::vst3)
+    {
+        auto contents = fromVst3Preset(block);
+        if (contents.problem.isNotEmpty())
+            return runtimeFailure(prefix + contents.problem);
+        block = std::move(contents.stateBlock);
+    }
     const int size = static_cast<int>(block.getSize());
     const auto xml = readStateXml(block.getData(), size);
     if (xml == nullptr)

@@ -7,7 +7,7 @@
 
 namespace lume::cli
 {
-/** Loads a preset file (a plug-in state block) into the processor. The
+/** Loads a preset file (a plug-in state block, bare or in a .vstpreset) into the processor. The
     processor ignores a malformed block silently, as a host expects, so the
     block is checked first: it must parse as JUCE's binary XML and carry the
     root element `rootTag`; anything else is an error and nothing changes. */

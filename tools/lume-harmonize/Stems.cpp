@@ -59,9 +59,9 @@ std::unique_ptr<HarmonizerProcessor> stemProcessor(HarmonizerProcessor& source, 
     return processor;
 }
 
-Expected<std::unique_ptr<StemsFolder>> StemsFolder::open(const Path& folder)
+Expected<std::unique_ptr<StemsFolder>> StemsFolder::open(const Path& folder, const juce::String& what)
 {
-    const auto prefix = "cannot write stems to " + quoted(folder.typed) + ": ";
+    const auto prefix = "cannot write " + what + " to " + quoted(folder.typed) + ": ";
     if (folder.file.existsAsFile())
         return runtimeFailure(prefix + "it is a file, not a folder");
     bool created = false;

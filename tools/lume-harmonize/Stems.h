@@ -40,13 +40,14 @@ std::unique_ptr<HarmonizerProcessor> stemProcessor(HarmonizerProcessor& source, 
     whatever --block or --notes-csv say, and the stems add up to OUT. */
 constexpr juce::int64 renderSeed = 0x4c756d65;
 
-/** The stems' folder, created when it does not exist yet (its parent must);
-    a folder it created is removed again unless keep() is called, so a failed
-    run leaves nothing behind. */
+/** An output folder (the stems', an LV2 preset bundle), created when it does
+    not exist yet (its parent must); a folder it created is removed again
+    unless keep() is called, so a failed run leaves nothing behind. `what`
+    names the output in messages. */
 class StemsFolder
 {
 public:
-    static Expected<std::unique_ptr<StemsFolder>> open(const Path& folder);
+    static Expected<std::unique_ptr<StemsFolder>> open(const Path& folder, const juce::String& what = "stems");
     ~StemsFolder();
 
     Path file(const juce::String& name) const;
