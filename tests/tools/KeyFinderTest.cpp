@@ -81,15 +81,18 @@ TEST(KeyFinder, ShortNotesDoNotCountAndTheRestCountByDuration)
     EXPECT_DOUBLE_EQ(h[4], 0.08);
 }
 
-// The notes of D Dorian are those of C major and A minor: the melody's last
-// held note decides which name a musician would give it.
-TEST(KeyFinder, AModeGivesWayToMajorOrMinorUnlessTheMelodyRestsOnItsTonic)
+// D Dorian has the notes of C major and A minor, Eb major those of C minor:
+// the melody's last held note decides which name a musician would give it.
+TEST(KeyFinder, WhereScalesShareTheirNotesTheMelodysRestingNoteNamesTheKey)
 {
     const auto notes = notesOf(lume::test::sungMelody({2, 4, 3, 3, 48000.0}));
     ASSERT_EQ(restingPitchClass(notes), std::optional<int>(2)) << "the sung melody ends on its tonic, D";
     const auto histogram = pitchClassHistogram(notes);
     auto longerOnC = histogram; // as if it had dwelt on C for two seconds more
     longerOnC[0] += 2.0;
+    // Seconds per pitch class of a generated C minor melody whose phrases end
+    // open: its long Eb alone makes it Eb major, its final C makes it C minor.
+    const PitchClassHistogram cMinorOpen{2.9, 0.0, 2.5, 6.8, 0.0, 0.4, 0.0, 1.4, 0.6, 0.0, 1.0, 0.0};
     const struct
     {
         const char* name;
@@ -103,6 +106,9 @@ TEST(KeyFinder, AModeGivesWayToMajorOrMinorUnlessTheMelodyRestsOnItsTonic)
         {"rests on the major key's tonic", longerOnC, 0, "C major"},
         // Too little of C for C major to fit at all: the mode stays.
         {"rests on a tonic that hardly sounds", histogram, 0, "D dorian"},
+        {"major, no resting note known", cMinorOpen, std::nullopt, "Eb major"},
+        {"major, rests on its tonic", cMinorOpen, 3, "Eb major"},
+        {"major, rests on the relative minor's tonic", cMinorOpen, 0, "C minor"},
     };
     for (const auto& c : cases)
     {

@@ -149,6 +149,16 @@ KeyFinding findKey(const PitchClassHistogram& histogram, std::optional<int> rest
             if (const auto plain = majorOrMinorOfTheSameNotes(histogram, best, *restingPitchClass);
                 keyFit(histogram, plain.key, plain.scale) >= weakestFit)
                 best = plain;
+    // A major key and its relative minor share their notes too; a melody that
+    // comes to rest on the other's tonic is named by it when that fits nearly as well.
+    if ((best.scale == major || best.scale == minor) && restingPitchClass.has_value())
+    {
+        const KeyEstimate relative = best.scale == major ? KeyEstimate{(best.key + 9) % 12, minor, 0.0}
+                                                         : KeyEstimate{(best.key + 3) % 12, major, 0.0};
+        if (*restingPitchClass == relative.key &&
+            scaleFit(histogram, relative.key, relative.scale) >= best.confidence - relativeMargin)
+            best = relative;
+    }
     // Reported as the plain correlation with the winner's profile.
     best.confidence = keyFit(histogram, best.key, best.scale);
     if (best.confidence < weakestFit)

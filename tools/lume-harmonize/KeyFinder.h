@@ -43,6 +43,8 @@ struct KeyFinding
     the mode's own tonic: given the pitch class the melody ends on
     (`restingPitchClass`), a mode whose tonic it is not gives way to that
     major or minor key (the one the melody ends on, else the better fit).
+    Likewise a major key and its relative minor: the one whose tonic the
+    melody ends on wins when it fits within `relativeMargin` of the other.
 
     No estimate when fewer than `minimumHeldSeconds` of notes are held, when
     fewer than three pitch classes carry a real share, or when the best
@@ -57,6 +59,7 @@ juce::String keyText(int key, int scale);
 
 constexpr double minimumHeldSeconds = 3.0;
 constexpr double modalMargin = 0.03;
+constexpr double relativeMargin = 0.1;
 constexpr double outsidePenalty = 2.0;
 constexpr double weakestFit = 0.5;
 } // namespace lume::cli
