@@ -2,8 +2,8 @@
 
 #include "AudioFiles.h"
 #include "Files.h"
-#include "HeldNotes.h"
-#include "KeyFinder.h"
+#include "KeyDetection.h"
+#include "Messages.h"
 #include "Options.h"
 #include "ParameterValues.h"
 #include "Plot.h"
@@ -14,25 +14,14 @@
 #include "Stems.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "processor/HarmonizerProcessor.h"
 #include "processor/PitchTracker.h"
-
-#include <iostream>
 
 namespace lume::cli
 {
 namespace
 {
-int report(const Failure& failure)
-{
-    // One line, whatever a file name or a system message contains.
-    const auto message = failure.message.replaceCharacters("\r\n", "  ");
-    std::cerr << "lume-harmonize: " << message << std::endl;
-    return failure.status;
-}
-
 struct Outputs
 {
     // The folder first: it goes last, after the stems' temporaries in it.
@@ -131,41 +120,40 @@ int analysisHopSamples(double sampleRate)
     return tracker.hop() * tracker.decimationFactor();
 }
 
-Outcome applySettings(HarmonizerProcessor& processor, const Options& options)
+// A --set as parsed: the parameter and its value in its own units.
+struct Setting
 {
-    if (options.preset.isNotEmpty())
-        if (auto problem = loadPreset(processor, Path::fromArgument(options.preset), "LumeHarmonizer"))
-            return problem;
-    for (const auto& setting : options.settings)
-    {
-        auto parameter = findParameter(processor, setting.id);
-        auto value = parameter.ok() ? parseParameterValue(**parameter, setting.value) : parameter.error();
-        if (!value.ok())
-            return value.error();
-        setParameter(**parameter, *value);
-    }
-    return {};
-}
+    juce::RangedAudioParameter* parameter;
+    float value;
+};
 
-// Parameter names and values are checked before any file is opened, so a
-// typo is reported as such and not hidden behind a file problem.
-Outcome checkSettings(HarmonizerProcessor& processor, const Options& options)
+// Parameter names and values are parsed before any file is opened, so a typo
+// is reported as such and not hidden behind a file problem.
+Expected<std::vector<Setting>> parseSettings(HarmonizerProcessor& processor, const Options& options)
 {
+    std::vector<Setting> settings;
     for (const auto& setting : options.settings)
     {
         auto parameter = findParameter(processor, setting.id);
         if (!parameter.ok())
             return parameter.error();
-        if (auto value = parseParameterValue(**parameter, setting.value); !value.ok())
+        auto value = parseParameterValue(**parameter, setting.value);
+        if (!value.ok())
             return value.error();
+        settings.push_back({*parameter, *value});
     }
-    return {};
+    return settings;
 }
 
-juce::String valueOf(HarmonizerProcessor& processor, const char* id)
+// The preset first, then every --set on top of it.
+Outcome applySettings(HarmonizerProcessor& processor, const Options& options, const std::vector<Setting>& settings)
 {
-    auto* parameter = processor.tree.getParameter(id);
-    return parameter != nullptr ? parameter->getCurrentValueAsText() : juce::String();
+    if (options.preset.isNotEmpty())
+        if (auto problem = loadPreset(processor, Path::fromArgument(options.preset), "LumeHarmonizer"))
+            return problem;
+    for (const auto& setting : settings)
+        setParameter(*setting.parameter, setting.value);
+    return {};
 }
 
 Outcome writeBytes(PendingFile& file, const void* data, size_t size)
@@ -205,50 +193,60 @@ juce::String fileNameOf(const juce::String& typed)
     return juce::File::createFileWithoutCheckingPath(typed).getFileName();
 }
 
-void warnIfClipped(float peak, const Options& options, const juce::String& what)
+// What one render writes: OUT, or one of the stems.
+struct Part
 {
-    if (peak > 1.0f && !options.floatOutput)
-    {
-        // Not an error: the file is complete, but the user should know why it sounds hard.
-        std::fprintf(stderr,
-                     "lume-harmonize: warning: %s peaks at %+.1f dBFS and was clipped; lower \"out\" or use --float\n",
-                     what.toRawUTF8(), 20.0 * std::log10(static_cast<double>(peak)));
-    }
-}
+    juce::String what;     // for messages: "the output", "stem voice1.wav"
+    juce::String progress; // the progress bar's label
+    OutputType type = OutputType::wav;
+    RenderSettings settings;
+};
 
-Outcome renderAudio(HarmonizerProcessor& processor, const Options& options, juce::AudioFormatReader& reader,
-                    Outputs& outputs)
+// Every render goes through here, so OUT and the stems are made alike: the
+// fixed random seeds, the host's block size, the latency lined up, a clip
+// warning for fixed-point files.
+Outcome renderPart(HarmonizerProcessor& processor, juce::AudioFormatReader& reader, PendingFile& file,
+                   const Options& options, Part part)
 {
-    auto writer =
-        createOutputWriter(*outputs.audio, reader.sampleRate, options.floatOutput, outputTypeOf(options.output));
+    auto writer = createOutputWriter(file, reader.sampleRate, options.floatOutput, part.type);
     if (!writer.ok())
         return writer.error();
-
-    std::vector<NoteRow> notes;
-    RenderSettings settings;
-    settings.blockSize = options.blockSize;
-    float peak = 0.0f;
-    settings.outputPeak = &peak;
-    if (outputs.notes != nullptr || outputs.plot != nullptr)
-    {
-        settings.notes = &notes;
-        settings.analysisHop = analysisHopSamples(reader.sampleRate);
-        settings.detectedNote = &processor.detectedNote;
-        settings.voiceShift = &processor.voiceShift;
-    }
     processor.setRandomSeeds(renderSeed);
-
-    ProgressBar progress(fileNameOf(options.input));
-    settings.progress = [&progress](double fraction) { progress.update(fraction); };
-    auto outcome = render(processor, reader, **writer, settings);
+    part.settings.blockSize = options.blockSize;
+    float peak = 0.0f;
+    part.settings.outputPeak = &peak;
+    ProgressBar progress(part.progress);
+    part.settings.progress = [&progress](double fraction) { progress.update(fraction); };
+    auto outcome = render(processor, reader, **writer, part.settings);
     progress.finish();
     writer->reset(); // completes the file's header
 
-    if (outputs.audio->hasFailed())
-        return outputs.audio->writeFailure(); // names the system's reason
+    if (file.hasFailed())
+        return file.writeFailure(); // names the system's reason
     if (outcome)
         return outcome;
-    warnIfClipped(peak, options, "the output");
+    // Not an error: the file is complete, but the user should know why it sounds hard.
+    if (peak > 1.0f && !options.floatOutput)
+        warn(part.what + " peaks at +" + juce::String(20.0 * std::log10(static_cast<double>(peak)), 1) +
+             " dBFS and was clipped; lower \"out\" or use --float");
+    return {};
+}
+
+// OUT, and from the same render the tracked notes for --notes-csv and --plot.
+Outcome renderAudio(HarmonizerProcessor& processor, const Options& options, juce::AudioFormatReader& reader,
+                    Outputs& outputs)
+{
+    std::vector<NoteRow> notes;
+    Part part{"the output", fileNameOf(options.input), outputTypeOf(options.output), {}};
+    if (outputs.notes != nullptr || outputs.plot != nullptr)
+    {
+        part.settings.notes = &notes;
+        part.settings.analysisHop = analysisHopSamples(reader.sampleRate);
+        part.settings.detectedNote = &processor.detectedNote;
+        part.settings.voiceShift = &processor.voiceShift;
+    }
+    if (auto problem = renderPart(processor, reader, *outputs.audio, options, std::move(part)))
+        return problem;
     if (outputs.notes != nullptr)
     {
         const auto csv = notesCsv(notes);
@@ -272,53 +270,12 @@ Outcome renderStems(HarmonizerProcessor& processor, const Options& options, juce
 {
     for (size_t i = 0; i < outputs.stems.size(); ++i)
     {
-        auto& file = *outputs.stemFiles[i];
-        auto writer = createOutputWriter(file, reader.sampleRate, options.floatOutput);
-        if (!writer.ok())
-            return writer.error();
-        auto stemProcessorFor = stemProcessor(processor, outputs.stems[i], renderSeed);
-
-        RenderSettings settings;
-        settings.blockSize = options.blockSize;
-        float peak = 0.0f;
-        settings.outputPeak = &peak;
-        ProgressBar progress(fileNameOf(options.input) + ": " + outputs.stems[i].fileName);
-        settings.progress = [&progress](double fraction) { progress.update(fraction); };
-        auto outcome = render(*stemProcessorFor, reader, **writer, settings);
-        progress.finish();
-        writer->reset();
-        if (file.hasFailed())
-            return file.writeFailure();
-        if (outcome)
-            return outcome;
-        warnIfClipped(peak, options, "stem " + outputs.stems[i].fileName);
+        const auto& stem = outputs.stems[i];
+        auto stemProcessorFor = stemProcessor(processor, stem, renderSeed);
+        Part part{"stem " + stem.fileName, fileNameOf(options.input) + ": " + stem.fileName, OutputType::wav, {}};
+        if (auto problem = renderPart(*stemProcessorFor, reader, *outputs.stemFiles[i], options, std::move(part)))
+            return problem;
     }
-    return {};
-}
-
-// Sets key and scale from the sung notes; when they are too few, keeps the
-// ones already set and says so, since the render itself can still go on.
-Outcome applyDetectedKey(HarmonizerProcessor& processor, const Options& options, juce::AudioFormatReader& reader)
-{
-    auto notes = trackHeldNotes(reader);
-    if (!notes.ok())
-        return notes.error();
-    const auto finding = findKeyOf(*notes);
-    if (!finding.estimate)
-    {
-        std::cerr << "lume-harmonize: warning: no key detected in " << quoted(options.input) << ": " << finding.problem
-                  << "; keeping key " << valueOf(processor, "key") << ", scale " << valueOf(processor, "scale")
-                  << std::endl;
-        return {};
-    }
-    const auto& estimate = *finding.estimate;
-    for (const auto& [id, value] : {std::pair{"key", estimate.key}, std::pair{"scale", estimate.scale}})
-        if (auto parameter = findParameter(processor, id); parameter.ok())
-            setParameter(**parameter, static_cast<float>(value));
-    std::cout << "key: " << keyText(estimate.key, estimate.scale) << " (confidence "
-              << juce::String(estimate.confidence, 2) << ")\n"
-              << "rendering with key=" << valueOf(processor, "key") << " scale=" << valueOf(processor, "scale")
-              << std::endl;
     return {};
 }
 
@@ -345,15 +302,15 @@ void reportStems(HarmonizerProcessor& processor, const Outputs& outputs)
     for (const auto& file : outputs.stemFiles)
         written.add(file->destination().typed);
     const auto silent = silentParts(processor);
-    std::cout << "stems: "
-              << (written.isEmpty() ? juce::String("none written") : "wrote " + written.joinIntoString(", "))
-              << (silent.isEmpty() ? juce::String() : " (" + silent + ")") << std::endl;
+    say("stems: " + (written.isEmpty() ? juce::String("none written") : "wrote " + written.joinIntoString(", ")) +
+        (silent.isEmpty() ? juce::String() : " (" + silent + ")"));
 }
 
 Outcome harmonize(HarmonizerProcessor& processor, const Options& options)
 {
-    if (auto problem = checkSettings(processor, options))
-        return problem;
+    const auto settings = parseSettings(processor, options);
+    if (!settings.ok())
+        return settings.error();
     if (auto problem = checkNoClobbering(options))
         return problem;
 
@@ -365,7 +322,7 @@ Outcome harmonize(HarmonizerProcessor& processor, const Options& options)
             return opened.error();
         reader = std::move(*opened);
     }
-    if (auto problem = applySettings(processor, options))
+    if (auto problem = applySettings(processor, options, *settings))
         return problem;
 
     // Every destination is claimed before the long work starts, so an
@@ -397,7 +354,7 @@ Outcome harmonize(HarmonizerProcessor& processor, const Options& options)
             return problem;
 
     if (options.autoKey)
-        if (auto problem = applyDetectedKey(processor, options, *reader))
+        if (auto problem = applyDetectedKey(processor, options.input, *reader))
             return problem;
     if (outputs.preset != nullptr)
     {
@@ -432,22 +389,6 @@ Outcome harmonize(HarmonizerProcessor& processor, const Options& options)
     return {};
 }
 
-// --detect-key: the key of IN on stdout, nothing written.
-Outcome detectKeyOnly(const Options& options)
-{
-    auto reader = openInput(Path::fromArgument(options.input));
-    if (!reader.ok())
-        return reader.error();
-    auto notes = trackHeldNotes(**reader);
-    if (!notes.ok())
-        return notes.error();
-    const auto finding = findKeyOf(*notes);
-    if (!finding.estimate)
-        return Failure{exitNoKey, "no key detected in " + quoted(options.input) + ": " + finding.problem};
-    std::cout << "key: " << keyText(finding.estimate->key, finding.estimate->scale) << " (confidence "
-              << juce::String(finding.estimate->confidence, 2) << ")" << std::endl;
-    return {};
-}
 } // namespace
 
 int runCommandLine(const juce::StringArray& arguments)
@@ -457,12 +398,12 @@ int runCommandLine(const juce::StringArray& arguments)
         return report(options.error());
     if (options->help)
     {
-        std::cout << helpText();
+        print(helpText());
         return exitSuccess;
     }
     if (options->detectKey)
     {
-        if (auto problem = detectKeyOnly(*options))
+        if (auto problem = detectKeyOnly(options->input))
             return report(*problem);
         return exitSuccess;
     }
@@ -470,7 +411,7 @@ int runCommandLine(const juce::StringArray& arguments)
     HarmonizerProcessor processor;
     if (options->listParams)
     {
-        std::cout << parameterTable(processor);
+        print(parameterTable(processor));
         return exitSuccess;
     }
     if (auto problem = harmonize(processor, *options))
