@@ -247,8 +247,7 @@ TEST_F(CommandLine, EveryBadInputGivesOneLineAndTouchesNothing)
 {
     writeAudio(folder / "in.wav", testAudio(2, 48000.0, 4800), 24);
     writeAudio(folder / "three.wav", testAudio(3, 48000.0, 4800), 16);
-    // An extensible WAV header stating 6910 channels in a format chunk longer than the file
-    // (found by fuzzing the file reading).
+    // An extensible WAV header stating 6910 channels in a format chunk longer than the file.
     juce::File(LUME_SOURCE_DIR "/fuzz/corpus/audio-file/extensible-6910-channels").copyFileTo(folder / "many.wav");
     (folder / "text.wav").replaceWithText("just some words, not audio\n");
     (folder / "empty.aiff").create();
