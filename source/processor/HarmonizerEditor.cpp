@@ -1,15 +1,14 @@
+#include "processor/HarmonizerPalette.h"
 #include "processor/HarmonizerProcessor.h"
 #include "processor/HarmonyScreenText.h"
 
 #include "editor/Editor.h"
-#include "editor/Palette.h"
 #include "editor/ScaledEditor.h"
 
 #include <cmath>
 
 namespace
 {
-const juce::Colour voice2Colour{0xFFC77DFFu};
 constexpr int screenHeight = 170;
 
 juce::Font boldFont(float height)
@@ -45,6 +44,7 @@ public:
     {
         setOpaque(false);
         setInterceptsMouseClicks(false, false);
+        lume::harmonizer::setColours(*this);
     }
 
     ~HzScreen() override { stopTimer(); }
@@ -71,8 +71,12 @@ public:
             g.fillRoundedRectangle(columnX(s), gridBottom - barHeight, cw - 2.0f, barHeight, 2.0f);
         };
 
-        g.setColour(lume::kPanel.withAlpha(juce::uint8{0xBF}));
+        g.setColour(findColour(lume::panelColourId).withAlpha(juce::uint8{0xBF}));
         g.fillRoundedRectangle(10.0f, 6.0f, std::max(w - 20.0f, 0.0f), std::max(h - 12.0f, 0.0f), 10.0f);
+
+        const auto cream = findColour(lume::textColourId);
+        const auto cyan = findColour(lume::accentColourId);
+        const auto input = findColour(lume::harmonizer::inputColourId);
 
         const int note = processor.detectedNote.load();
         const int scale = roundedValue(raw("scale"));
@@ -82,7 +86,7 @@ public:
         {
             const int p = ((s % 12) + 12) % 12;
             const bool black = p == 1 || p == 3 || p == 6 || p == 8 || p == 10;
-            g.setColour(lume::kCream.withAlpha(juce::uint8{black ? juce::uint8{0x0A} : juce::uint8{0x17}}));
+            g.setColour(cream.withAlpha(juce::uint8{black ? juce::uint8{0x0A} : juce::uint8{0x17}}));
             g.fillRoundedRectangle(columnX(s), gridTop, cw - 2.0f, t, 2.0f);
 
             if (scale >= 1 && note >= 0)
@@ -91,14 +95,14 @@ public:
                 if (std::find(scaleRow.begin(), scaleRow.end(), q) != scaleRow.end())
                 {
                     const float u = std::min(t, 6.0f);
-                    g.setColour(lume::kCyan.withAlpha(juce::uint8{0x1A}));
+                    g.setColour(cyan.withAlpha(juce::uint8{0x1A}));
                     g.fillRoundedRectangle(columnX(s), gridBottom - u, cw - 2.0f, u, 2.0f);
                 }
             }
 
             if (p == 0)
             {
-                g.setColour(lume::kCream.withAlpha(juce::uint8{0x73}));
+                g.setColour(cream.withAlpha(juce::uint8{0x73}));
                 g.setFont(boldFont(10.0f));
                 const auto label = s == 0 ? juce::String("IN") : (s > 0 ? "+" : "") + juce::String(s);
                 g.drawText(label, juce::Rectangle<float>(columnX(s) - 10.0f, gridBottom + 2.0f, cw + 18.0f, 14.0f),
@@ -107,10 +111,10 @@ public:
         }
 
         const float dim = isOn(raw("dry")) ? 1.0f : 0.35f;
-        g.setColour(lume::kCream.withAlpha(static_cast<juce::uint8>(juce::roundToInt(0.15f * dim * 255.0f))));
+        g.setColour(input.withAlpha(static_cast<juce::uint8>(juce::roundToInt(0.15f * dim * 255.0f))));
         g.fillRoundedRectangle(columnX(0) - 3.0f, gridTop, cw + 4.0f, t, 3.0f);
         bar(0, processor.inputMeterDb.load(),
-            lume::kCream.withAlpha(static_cast<juce::uint8>(juce::roundToInt(dim * 255.0f))));
+            input.withAlpha(static_cast<juce::uint8>(juce::roundToInt(dim * 255.0f))));
 
         const bool scaleMode = rawValue(raw("scale")) > 0.5f;
         const char* onIds[2] = {"on1", "on2"};
@@ -118,7 +122,7 @@ public:
         const char* degreeIds[2] = {"deg1", "deg2"};
         for (size_t v = 0; v < 2; ++v)
         {
-            const auto colour = v == 0 ? lume::kCyan : voice2Colour;
+            const auto colour = findColour(lume::harmonizer::voiceColourId(v));
             const bool on = isOn(raw(onIds[v]));
             const float shiftValue = processor.voiceShift[v].load();
             const int s =
@@ -134,19 +138,19 @@ public:
             const auto text = lume::screen::voiceText(static_cast<int>(v) + 1, on, description,
                                                       lume::screen::panText(rawValue(raw(panIds[v]))));
             g.setFont(boldFont(12.5f));
-            g.setColour(on ? colour : lume::kCream.withAlpha(juce::uint8{0x4C}));
+            g.setColour(on ? colour : cream.withAlpha(juce::uint8{0x4C}));
             g.drawText(text, textRow, v == 0 ? juce::Justification::centredLeft : juce::Justification::centredRight,
                        true);
         }
 
         g.setFont(boldFont(11.0f));
-        g.setColour(lume::kCream.withAlpha(juce::uint8{0x8C}));
+        g.setColour(cream.withAlpha(juce::uint8{0x8C}));
         g.drawText(lume::screen::statusText(scale, key, note), textRow, juce::Justification::centred, true);
 
         if (isOn(raw("bypass")))
         {
             g.setFont(boldFont(12.0f));
-            g.setColour(lume::kBlue);
+            g.setColour(findColour(lume::litColourId));
             g.drawText("BYPASS", juce::Rectangle<float>(26.0f, gridTop, iw, 16.0f), juce::Justification::centred, true);
         }
     }
@@ -164,6 +168,7 @@ public:
     HzEditor(HarmonizerProcessor& p, std::unique_ptr<lume::Editor> controlPanel)
         : juce::AudioProcessorEditor(p), panel(std::move(controlPanel)), screen(p)
     {
+        lume::harmonizer::setColours(*this);
         screen.startTimer(33);
         addAndMakeVisible(*panel);
         addAndMakeVisible(screen);
@@ -176,7 +181,7 @@ public:
         screen.stopTimer();
     }
 
-    void paint(juce::Graphics& g) override { g.fillAll(lume::kBg); }
+    void paint(juce::Graphics& g) override { g.fillAll(findColour(lume::backgroundColourId)); }
 
     void resized() override
     {
@@ -211,8 +216,9 @@ juce::AudioProcessorEditor* HarmonizerProcessor::createEditor()
         [this] { return std::max(0.0f, outputMeterDb.load() + 60.0f); }, 0.0f, std::function<juce::String()>{});
     panel->meterFromBottom = true;
 
-    recolour(*panel, {"int1", "lvl1", "pan1"}, lume::kCyan);
-    recolour(*panel, {"int2", "lvl2", "pan2"}, voice2Colour);
+    lume::harmonizer::setColours(panel->getLookAndFeel());
+    recolour(*panel, {"int1", "lvl1", "pan1"}, panel->findColour(lume::harmonizer::voice1ColourId));
+    recolour(*panel, {"int2", "lvl2", "pan2"}, panel->findColour(lume::harmonizer::voice2ColourId));
 
     auto* on1 = tree.getRawParameterValue("on1");
     auto* on2 = tree.getRawParameterValue("on2");

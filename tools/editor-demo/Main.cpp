@@ -2,6 +2,7 @@
 // and 75 %, to PNG files, so the look can be checked by eye without a host.
 
 #include "editor/Editor.h"
+#include "editor/Palette.h"
 #include "editor/ScaledEditor.h"
 #include "editor/WindowSizeFile.h"
 
@@ -110,12 +111,14 @@ void renderOne(DemoProcessor& p, const juce::File& folder, bool neon, int percen
         panel->setNeonBackdrop(false);
     auto* off = p.state.getRawParameterValue("off");
     panel->setEnabledWhen("pan", [off] { return off->load() > 0.5f; });
+    // A knob in the second accent, as a product colours a second group of knobs.
+    const auto secondAccent = panel->findColour(lume::secondAccentColourId);
     for (auto* c : panel->controls)
     {
         if (c->paramID == "drift" && c->slider != nullptr)
         {
-            c->slider->setColour(juce::Slider::rotarySliderFillColourId, juce::Colour(0xFFC77DFFu));
-            c->label.setColour(juce::Label::textColourId, juce::Colour(0xFFC77DFFu));
+            c->slider->setColour(juce::Slider::rotarySliderFillColourId, secondAccent);
+            c->label.setColour(juce::Label::textColourId, secondAccent);
         }
     }
     for (int tick = 0; tick < 3; ++tick)
