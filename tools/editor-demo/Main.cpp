@@ -6,6 +6,8 @@
 #include "editor/ScaledEditor.h"
 #include "editor/WindowSizeFile.h"
 
+#include "StubProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,13 +15,13 @@
 
 namespace
 {
-class DemoProcessor : public juce::AudioProcessor
+class DemoProcessor : public lume::test::StubProcessor
 {
 public:
     DemoProcessor()
-        : juce::AudioProcessor(BusesProperties()
-                                   .withInput("In", juce::AudioChannelSet::stereo())
-                                   .withOutput("Out", juce::AudioChannelSet::stereo())),
+        : lume::test::StubProcessor(BusesProperties()
+                                        .withInput("In", juce::AudioChannelSet::stereo())
+                                        .withOutput("Out", juce::AudioChannelSet::stereo())),
           state(*this, nullptr, "Demo", layout())
     {
         setRateAndBufferSizeDetails(44100.0, 512);
@@ -69,21 +71,7 @@ public:
     }
 
     const juce::String getName() const override { return "Demo"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
     juce::AudioProcessorValueTreeState state;
 };
