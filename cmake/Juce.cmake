@@ -37,3 +37,41 @@ target_compile_definitions(lume_juce_options INTERFACE
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
     JUCE_MODAL_LOOPS_PERMITTED=0)
+
+# lume_precompile_juce(<target> [headers...]): JUCE's headers are most of the compile time of
+# every file that includes them; a target with many such files parses them once. Off with
+# -DLUME_PRECOMPILE_HEADERS=OFF.
+function(lume_precompile_juce target)
+    if(LUME_PRECOMPILE_HEADERS)
+        set(headers juce_audio_processors/juce_audio_processors.h juce_audio_formats/juce_audio_formats.h
+            juce_dsp/juce_dsp.h ${ARGN})
+        list(TRANSFORM headers REPLACE "^(.+)$" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>")
+        target_precompile_headers(${target} PRIVATE ${headers})
+    endif()
+endfunction()
+
+# lume_juce: JUCE compiled once, in the plug-in's shared-code target LumeHarmonizer
+# (source/processor), with the headers and configuration it was compiled with. A
+# target that compiles against JUCE links it directly (PRIVATE), never through one of
+# our libraries: the plug-in's format targets link those too, and define plug-in
+# macros of their own that the shared code's would contradict.
+add_library(lume_juce INTERFACE)
+target_link_libraries(lume_juce INTERFACE LumeHarmonizer)
+target_include_directories(lume_juce INTERFACE $<TARGET_PROPERTY:LumeHarmonizer,INCLUDE_DIRECTORIES>)
+target_compile_definitions(lume_juce INTERFACE $<TARGET_PROPERTY:LumeHarmonizer,COMPILE_DEFINITIONS>)
+
+# lume_juce_library(<target> <files...>): a static library of ours compiled against that
+# JUCE, its symbols hidden as the shared code's are, so that a plug-in module exports
+# only the entry points of its format.
+function(lume_juce_library target)
+    add_library(${target} STATIC ${ARGN})
+    target_link_libraries(${target} PRIVATE lume_juce)
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/source")
+    set_target_properties(${target} PROPERTIES
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
+    lume_warnings(${target})
+    lume_precompile_juce(${target})
+endfunction()
+

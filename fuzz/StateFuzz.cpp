@@ -3,6 +3,7 @@
 // finite value in range, and the settings change only when the bytes are a state of ours.
 // A state that was taken in must come back out the same when saved and loaded again.
 
+#include "ProcessorState.h"
 #include "processor/HarmonizerProcessor.h"
 #include "processor/StateText.h"
 
@@ -10,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+using lume::test::stateOf;
 
 namespace
 {
@@ -35,13 +38,6 @@ std::vector<float> values(HarmonizerProcessor& p)
     for (auto* parameter : p.getParameters())
         v.push_back(parameter->getValue());
     return v;
-}
-
-juce::MemoryBlock stateOf(HarmonizerProcessor& p)
-{
-    juce::MemoryBlock state;
-    p.getStateInformation(state);
-    return state;
 }
 
 bool isOurState(const std::uint8_t* data, std::size_t size)

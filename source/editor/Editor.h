@@ -115,7 +115,7 @@ public:
         rules for one ID both run, in order of registration. Evaluated from the next timer tick on. */
     void setEnabledWhen(const juce::String& paramID, std::function<bool()> condition);
 
-    /** Installs the neon backdrop painter and drops its cached image. The flag selects nothing yet. */
+    /** Installs the neon backdrop painter and drops its cached image. There is one backdrop: the flag is not read. */
     void setNeonBackdrop(bool);
 
     /** Replaces the logo drawn in the left column; an invalid image draws no logo. */

@@ -8,8 +8,6 @@ namespace lume
 {
 namespace
 {
-const juce::Colour orange{0xFFFF9F43u};
-
 juce::String sideOnText(const juce::RangedAudioParameter& side)
 {
     if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*>(&side); choice && choice->choices.size() > 1)
@@ -90,7 +88,8 @@ void Editor::addThreeState(Control& c, juce::AudioParameterChoice& parameter)
         {
             const int index = juce::jlimit(0, 2, juce::roundToInt(value));
             const auto text = choice->choices[index];
-            button->setColour(juce::TextButton::buttonOnColourId, index == 2 && hasOff ? orange : kCyan);
+            button->setColour(juce::TextButton::buttonOnColourId,
+                              button->findColour(index == 2 && hasOff ? thirdStateColourId : accentColourId));
             setTextIfChanged(*button, text);
             button->setToggleState(text != "Off", juce::dontSendNotification);
             button->repaint();
@@ -111,16 +110,16 @@ void Editor::addThreeState(Control& c, juce::AudioParameterChoice& parameter)
 void Editor::addSideButton(Control& c, juce::RangedAudioParameter& side)
 {
     c.button = std::make_unique<juce::TextButton>();
-    c.button->setColour(juce::TextButton::buttonOnColourId, kBlue);
-    c.button->setColour(juce::TextButton::textColourOnId, juce::Colours::white);
+    c.button->setColour(juce::TextButton::buttonOnColourId, findColour(litColourId));
+    c.button->setColour(juce::TextButton::textColourOnId, findColour(shineColourId));
     c.hasSideButton = true;
     addAndMakeVisible(*c.button);
     c.sideParam = &side;
 
     if (sideOnText(side) == "OFF")
     {
-        c.button->setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xFF3A4050u));
-        c.button->setColour(juce::TextButton::textColourOnId, kCream.withAlpha(juce::uint8{0xCC}));
+        c.button->setColour(juce::TextButton::buttonOnColourId, findColour(mutedButtonColourId));
+        c.button->setColour(juce::TextButton::textColourOnId, findColour(textColourId).withAlpha(juce::uint8{0xCC}));
     }
 
     auto* control = &c;
@@ -176,8 +175,8 @@ void Editor::addBypassButton(juce::RangedAudioParameter& parameter)
     bypassButton = std::make_unique<juce::TextButton>("BYPASS");
     bypassButton->getProperties().set("lumeFlat", true);
     bypassButton->getProperties().set("lumePower", true);
-    bypassButton->setColour(juce::TextButton::buttonOnColourId, kBlue);
-    bypassButton->setColour(juce::TextButton::textColourOnId, juce::Colours::white);
+    bypassButton->setColour(juce::TextButton::buttonOnColourId, findColour(litColourId));
+    bypassButton->setColour(juce::TextButton::textColourOnId, findColour(shineColourId));
     addAndMakeVisible(*bypassButton);
 
     auto* button = bypassButton.get();

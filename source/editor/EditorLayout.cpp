@@ -233,9 +233,9 @@ void Editor::addSlider(Control& c, juce::RangedAudioParameter& parameter, juce::
         c.slider->setTextBoxStyle(juce::Slider::TextBoxBelow, false, 76, 18);
     if (fader)
     {
-        c.slider->setColour(juce::Slider::trackColourId, kCyan);
-        c.slider->setColour(juce::Slider::backgroundColourId, juce::Colour(0xFF3A3F4Du));
-        c.slider->setColour(juce::Slider::thumbColourId, kCream);
+        c.slider->setColour(juce::Slider::trackColourId, findColour(accentColourId));
+        c.slider->setColour(juce::Slider::backgroundColourId, findColour(faderTroughColourId));
+        c.slider->setColour(juce::Slider::thumbColourId, findColour(textColourId));
     }
     addAndMakeVisible(*c.slider);
     c.sliderLink = std::make_unique<SliderLink>(parameter, *c.slider, state.undoManager);

@@ -24,7 +24,7 @@ void Editor::paint(juce::Graphics& g)
     const auto h = static_cast<float>(getHeight());
     const float m = juce::jmin(w, 190.0f);
 
-    g.fillAll(kBg);
+    g.fillAll(findColour(backgroundColourId));
 
     if (backdrop)
         backdrop(g, getLocalBounds());
@@ -33,13 +33,13 @@ void Editor::paint(juce::Graphics& g)
         g.drawImage(logo, area(12.0f, 12.0f, m - 24.0f, h - 24.0f), juce::RectanglePlacement::centred);
 
     const auto titleFont = font(22.0f, juce::Font::bold);
-    g.setColour(kCyan);
+    g.setColour(findColour(accentColourId));
     g.setFont(titleFont);
     g.drawText(title, area(m + 8.0f, 0.0f, w - m - 8.0f, juce::jmin(h, 44.0f)), juce::Justification::centredLeft, true);
     const float tw = juce::GlyphArrangement::getStringWidth(titleFont, title);
 
     shownLatency = processor.getLatencySamples();
-    g.setColour(kCream.withAlpha(juce::uint8{0x73}));
+    g.setColour(findColour(textColourId).withAlpha(juce::uint8{0x73}));
     g.setFont(font(10.5f, juce::Font::bold));
     g.drawText(latencyText(shownLatency, processor.getSampleRate()),
                area(m + static_cast<float>(juce::roundToInt(tw)) + 22.0f, 15.0f, 150.0f, 14.0f),
@@ -58,11 +58,11 @@ void Editor::paintSections(juce::Graphics& g)
     for (const auto& section : sections)
     {
         const auto y = static_cast<float>(section.y);
-        g.setColour(kCyan);
+        g.setColour(findColour(accentColourId));
         g.setFont(font(15.0f, juce::Font::bold));
         g.drawText(section.title.toUpperCase(), area(196.0f, y + 48.0f, static_cast<float>(ruleWidth), 24.0f),
                    juce::Justification::centredLeft, true);
-        g.setColour(kCyan.withAlpha(juce::uint8{0x59}));
+        g.setColour(findColour(accentColourId).withAlpha(juce::uint8{0x59}));
         g.fillRect(juce::Rectangle<int>(196, section.y + 71, ruleWidth, 1));
     }
 }
@@ -118,9 +118,10 @@ void Editor::paintGroups(juce::Graphics& g)
             frame.addRoundedRectangle(X, Y, W, H, 8.0f);
         }
 
-        g.setColour(kCyan.withAlpha(juce::uint8{0x08}));
+        const auto accent = findColour(accentColourId);
+        g.setColour(accent.withAlpha(juce::uint8{0x08}));
         g.fillPath(frame);
-        g.setColour(kCyan.withAlpha(juce::uint8{0x2E}));
+        g.setColour(accent.withAlpha(juce::uint8{0x2E}));
         g.strokePath(frame, juce::PathStrokeType(1.0f));
     }
 }
@@ -128,7 +129,7 @@ void Editor::paintGroups(juce::Graphics& g)
 void Editor::paintMeter(juce::Graphics& g)
 {
     const auto bounds = meterBounds.toFloat();
-    g.setColour(kPanel);
+    g.setColour(findColour(panelColourId));
     g.fillRoundedRectangle(bounds, 4.0f);
 
     const float n = juce::jlimit(0.0f, 1.0f, meterValue / meterRange);
@@ -140,7 +141,7 @@ void Editor::paintMeter(juce::Graphics& g)
     const auto bar = meterFromBottom ? area(x, y + (1.0f - n) * bh, bw, barHeight) : area(x, y, bw, barHeight);
     if (!bar.isEmpty())
     {
-        g.setColour(kCyan);
+        g.setColour(findColour(accentColourId));
         g.fillRoundedRectangle(bar, 4.0f);
     }
 
@@ -154,7 +155,7 @@ void Editor::paintMeter(juce::Graphics& g)
             caption = text.fromFirstOccurrenceOf("\n", false, false);
     }
 
-    g.setColour(kCream);
+    g.setColour(findColour(textColourId));
     g.setFont(font(12.0f, juce::Font::plain));
     g.drawText(caption, area(x - 24.0f, y + bh + 2.0f, bw + 48.0f, 16.0f), juce::Justification::centred, true);
     g.drawText(readout, area(x - 24.0f, y - 18.0f, bw + 48.0f, 16.0f), juce::Justification::centred, true);

@@ -37,21 +37,26 @@ void fillCircle(juce::Graphics& g, float cx, float cy, float radius)
 
 Look::Look()
 {
-    setColour(juce::Slider::textBoxTextColourId, kCream);
-    setColour(juce::Slider::textBoxOutlineColourId, juce::Colour(0x00000000u));
-    setColour(juce::Label::textColourId, kCream);
-    setColour(juce::ComboBox::backgroundColourId, kPanel);
-    setColour(juce::ComboBox::textColourId, kCream);
-    setColour(juce::ComboBox::outlineColourId, byteAlpha(kCyan, 0x80));
-    setColour(juce::ComboBox::arrowColourId, kCyan);
-    setColour(juce::PopupMenu::backgroundColourId, kPanel);
-    setColour(juce::PopupMenu::textColourId, kCream);
-    setColour(juce::PopupMenu::highlightedBackgroundColourId, byteAlpha(kCyan, 0x4C));
-    setColour(juce::TextButton::buttonColourId, kPanel);
-    setColour(juce::TextButton::buttonOnColourId, kCyan);
-    setColour(juce::TextButton::textColourOffId, kCream);
-    setColour(juce::TextButton::textColourOnId, kBg);
-    setColour(juce::ComboBox::buttonColourId, kPanel);
+    setPaletteColours(*this);
+    const auto background = findColour(backgroundColourId);
+    const auto panel = findColour(panelColourId);
+    const auto accent = findColour(accentColourId);
+    const auto text = findColour(textColourId);
+    setColour(juce::Slider::textBoxTextColourId, text);
+    setColour(juce::Slider::textBoxOutlineColourId, byteAlpha(findColour(shadowColourId), 0));
+    setColour(juce::Label::textColourId, text);
+    setColour(juce::ComboBox::backgroundColourId, panel);
+    setColour(juce::ComboBox::textColourId, text);
+    setColour(juce::ComboBox::outlineColourId, byteAlpha(accent, 0x80));
+    setColour(juce::ComboBox::arrowColourId, accent);
+    setColour(juce::PopupMenu::backgroundColourId, panel);
+    setColour(juce::PopupMenu::textColourId, text);
+    setColour(juce::PopupMenu::highlightedBackgroundColourId, byteAlpha(accent, 0x4C));
+    setColour(juce::TextButton::buttonColourId, panel);
+    setColour(juce::TextButton::buttonOnColourId, accent);
+    setColour(juce::TextButton::textColourOffId, text);
+    setColour(juce::TextButton::textColourOnId, background);
+    setColour(juce::ComboBox::buttonColourId, panel);
 }
 
 Look::~Look() = default;
@@ -71,7 +76,7 @@ void Look::drawButtonBackground(juce::Graphics& g, juce::Button& button, const j
             base = base.brighter(down ? 0.12f : 0.06f);
         g.setColour(base);
         g.fillRoundedRectangle(r, 6.0f);
-        g.setColour(on ? byteAlpha(juce::Colours::white, 0x59) : byteAlpha(kCream, 0x52));
+        g.setColour(on ? byteAlpha(findColour(shineColourId), 0x59) : byteAlpha(findColour(textColourId), 0x52));
         g.drawRoundedRectangle(r, 6.0f, 0.7f);
         return;
     }
@@ -86,7 +91,7 @@ void Look::drawButtonBackground(juce::Graphics& g, juce::Button& button, const j
 
     if (!down)
     {
-        g.setColour(byteAlpha(juce::Colours::black, 0x61));
+        g.setColour(byteAlpha(findColour(shadowColourId), 0x61));
         g.fillRoundedRectangle(rect(0.5f, 1.5f, W, H), corner);
     }
 
@@ -101,7 +106,7 @@ void Look::drawButtonBackground(juce::Graphics& g, juce::Button& button, const j
     {
         juce::Graphics::ScopedSaveState saved(g);
         g.reduceClipRegion(juce::Rectangle<int>(0, 0, juce::roundToInt(W), juce::roundToInt(juce::jmax(corner, 2.0f))));
-        g.setColour(byteAlpha(juce::Colours::white, on ? 0x38 : 0x12));
+        g.setColour(byteAlpha(findColour(shineColourId), on ? 0x38 : 0x12));
         g.drawRoundedRectangle(rect(1.1f, 1.1f, W - 1.2f, H - 1.2f), corner, 1.0f);
     }
 
@@ -128,7 +133,7 @@ void Look::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool high
     const float cx = 9.0f + radius;
     const float cy = h / 2.0f + 0.5f;
 
-    g.setColour(on ? juce::Colours::white : kCyan);
+    g.setColour(findColour(on ? shineColourId : accentColourId));
     strokeArc(g, cx, cy, radius, 0.62f, juce::MathConstants<float>::twoPi - 0.62f, 1.6f, juce::PathStrokeType::curved,
               juce::PathStrokeType::rounded);
     g.drawLine(cx, cy - radius - 1.5f, cx, cy - 0.5f, 1.6f);
@@ -168,7 +173,7 @@ void Look::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int heig
     const float cy = area.getCentreY();
     const float R = juce::jmax((size - 22.0f) / 2.0f, 0.0f);
     const float A = juce::jmax(size / 2.0f - 3.0f, 0.0f);
-    const auto black = juce::Colours::black;
+    const auto black = findColour(shadowColourId);
 
     const float shadowRadius = R + 8.0f;
     juce::ColourGradient shadow(byteAlpha(black, 0x99), cx, cy + 3.5f, byteAlpha(black, 0), cx + shadowRadius,
@@ -177,30 +182,30 @@ void Look::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int heig
     g.setGradientFill(shadow);
     fillCircle(g, cx, cy + 3.5f, shadowRadius);
 
-    g.setColour(kPanel.brighter(0.25f));
+    g.setColour(findColour(panelColourId).brighter(0.25f));
     strokeArc(g, cx, cy, A, rotaryStartAngle, rotaryEndAngle, 5.0f, juce::PathStrokeType::curved,
               juce::PathStrokeType::rounded);
 
     const float angle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
     g.setColour(slider.isColourSpecified(juce::Slider::rotarySliderFillColourId)
                     ? slider.findColour(juce::Slider::rotarySliderFillColourId)
-                    : kCyan);
+                    : findColour(accentColourId));
     strokeArc(g, cx, cy, A, rotaryStartAngle, angle, 5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
 
-    g.setGradientFill(
-        juce::ColourGradient(juce::Colour(0xFF4A546Cu), cx, cy - R, juce::Colour(0xFF07090Du), cx, cy + R, false));
+    g.setGradientFill(juce::ColourGradient(findColour(knobTopColourId), cx, cy - R, findColour(knobBottomColourId), cx,
+                                           cy + R, false));
     fillCircle(g, cx, cy, R);
 
     const float inset = juce::jmax(0.11f * R, 2.0f);
     const float C = juce::jmax(2.0f * R - 2.0f * inset, 0.0f) / 2.0f;
-    juce::ColourGradient cap(juce::Colour(0xFF353D52u), cx - 0.4f * C, cy - 0.55f * C, juce::Colour(0xFF10131Cu),
-                             cx + 0.5f * C, cy + 1.05f * C, true);
-    cap.addColour(0.55, juce::Colour(0xFF1C2130u));
+    juce::ColourGradient cap(findColour(capLightColourId), cx - 0.4f * C, cy - 0.55f * C,
+                             findColour(backgroundColourId), cx + 0.5f * C, cy + 1.05f * C, true);
+    cap.addColour(0.55, findColour(capMiddleColourId));
     g.setGradientFill(cap);
     fillCircle(g, cx, cy, C);
 
     const float pi = juce::MathConstants<float>::pi;
-    g.setColour(byteAlpha(juce::Colours::white, 0x29));
+    g.setColour(byteAlpha(findColour(shineColourId), 0x29));
     strokeArc(g, cx, cy, C - 0.8f, -1.25f, 1.25f, 1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
     g.setColour(byteAlpha(black, 0x59));
     strokeArc(g, cx, cy, C - 0.8f, pi - 1.1f, pi + 1.1f, 1.2f, juce::PathStrokeType::mitered,
@@ -214,7 +219,7 @@ void Look::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int heig
     g.fillPath(pointerShadow, frame);
     juce::Path pointer;
     pointer.addRoundedRectangle(-1.5f, 3.0f - C, 3.0f, L, 1.5f);
-    g.setColour(kCream);
+    g.setColour(findColour(textColourId));
     g.fillPath(pointer, frame);
 }
 } // namespace lume

@@ -9,7 +9,12 @@ namespace lume
 {
 namespace
 {
-const juce::Colour magenta{0xFFB45CFFu};
+/** The backdrop's three colours, read once per rendering. */
+struct NeonColours
+{
+    juce::Colour cyan, magenta, background;
+};
+
 constexpr float intensity = 0.55f;
 constexpr float pi = juce::MathConstants<float>::pi;
 
@@ -23,12 +28,12 @@ void glowSpot(juce::Graphics& g, juce::Point<float> centre, float radius, juce::
     g.fillRect(area);
 }
 
-juce::ColourGradient strandGradient(const StrandBundle& b, bool bright)
+juce::ColourGradient strandGradient(const StrandBundle& b, bool bright, const NeonColours& c)
 {
     const float a = b.alpha;
-    juce::ColourGradient gradient(kCyan.withAlpha((bright ? 0.9f : 0.45f) * a), b.start,
-                                  magenta.withAlpha((bright ? 1.0f : 0.6f) * a), b.end, false);
-    gradient.addColour(0.45, magenta.interpolatedWith(kCyan, 0.35f).withAlpha((bright ? 1.0f : 0.5f) * a));
+    juce::ColourGradient gradient(c.cyan.withAlpha((bright ? 0.9f : 0.45f) * a), b.start,
+                                  c.magenta.withAlpha((bright ? 1.0f : 0.6f) * a), b.end, false);
+    gradient.addColour(0.45, c.magenta.interpolatedWith(c.cyan, 0.35f).withAlpha((bright ? 1.0f : 0.5f) * a));
     return gradient;
 }
 
@@ -43,10 +48,10 @@ juce::ColourGradient haloOf(juce::ColourGradient gradient)
     return gradient;
 }
 
-void drawBundle(juce::Graphics& g, const StrandBundle& b)
+void drawBundle(juce::Graphics& g, const StrandBundle& b, const NeonColours& c)
 {
-    juce::ColourGradient ribbonFill(kCyan.withAlpha(0.1f * b.alpha), b.start, magenta.withAlpha(0.16f * b.alpha), b.end,
-                                    false);
+    juce::ColourGradient ribbonFill(c.cyan.withAlpha(0.1f * b.alpha), b.start, c.magenta.withAlpha(0.16f * b.alpha),
+                                    b.end, false);
     for (int i = 0; i + 1 < b.count; i += 2)
     {
         juce::Path ribbon;
@@ -68,7 +73,7 @@ void drawBundle(juce::Graphics& g, const StrandBundle& b)
             strand.lineTo(strandPoint(b, j, static_cast<float>(k) / 160.0f));
 
         const bool bright = j == 0 || j == 3;
-        const auto gradient = strandGradient(b, bright);
+        const auto gradient = strandGradient(b, bright, c);
         if (bright)
         {
             g.setGradientFill(haloOf(gradient));
@@ -104,26 +109,29 @@ std::array<StrandBundle, 2> neonBundles(float width, float height)
             StrandBundle{{R - 330.0f, 34.0f}, {R + 40.0f, 2.0f}, 11.0f, 1.0f, 0.3f, 6, 16.0f, 0.8f * intensity}};
 }
 
-void renderNeonBackdrop(juce::Graphics& g, float width, float height)
+void renderNeonBackdrop(juce::Graphics& g, float width, float height, const juce::LookAndFeel& look)
 {
+    const NeonColours c{look.findColour(accentColourId), look.findColour(neonColourId),
+                        look.findColour(backgroundColourId)};
     const float R = width;
     const float B = height;
     const juce::Rectangle<float> area{0.0f, 0.0f, width, height};
 
-    glowSpot(g, {-40.0f, B - 125.0f}, 200.0f, kCyan, 0.18f * intensity, area);
-    glowSpot(g, {30.0f, B - 35.0f}, 230.0f, magenta, 0.32f * intensity, area);
-    glowSpot(g, {R - 90.0f, -40.0f}, 250.0f, magenta, 0.24f * intensity, area);
-    glowSpot(g, {R - 300.0f, -60.0f}, 200.0f, kCyan, 0.08f * intensity, area);
+    glowSpot(g, {-40.0f, B - 125.0f}, 200.0f, c.cyan, 0.18f * intensity, area);
+    glowSpot(g, {30.0f, B - 35.0f}, 230.0f, c.magenta, 0.32f * intensity, area);
+    glowSpot(g, {R - 90.0f, -40.0f}, 250.0f, c.magenta, 0.24f * intensity, area);
+    glowSpot(g, {R - 300.0f, -60.0f}, 200.0f, c.cyan, 0.08f * intensity, area);
 
-    g.setGradientFill(juce::ColourGradient(kBg.withAlpha(0.0f), 0.0f, B - 44.0f, kBg, 0.0f, B - 2.0f, false));
+    g.setGradientFill(
+        juce::ColourGradient(c.background.withAlpha(0.0f), 0.0f, B - 44.0f, c.background, 0.0f, B - 2.0f, false));
     g.fillRect(juce::Rectangle<float>(0.0f, B - 44.0f, width, 44.0f));
 
     for (const auto& bundle : neonBundles(width, height))
-        drawBundle(g, bundle);
+        drawBundle(g, bundle, c);
 
-    juce::ColourGradient halo(kBg.withAlpha(juce::uint8{0xEB}), 95.0f, height / 2.0f, kBg.withAlpha(0.0f), 230.0f,
-                              height / 2.0f, true);
-    halo.addColour(0.62, kBg.withAlpha(juce::uint8{0xCC}));
+    juce::ColourGradient halo(c.background.withAlpha(juce::uint8{0xEB}), 95.0f, height / 2.0f,
+                              c.background.withAlpha(0.0f), 230.0f, height / 2.0f, true);
+    halo.addColour(0.62, c.background.withAlpha(juce::uint8{0xCC}));
     g.setGradientFill(halo);
     g.fillRect(area);
 }
@@ -147,7 +155,7 @@ void Editor::paintNeon(juce::Graphics& g, juce::Rectangle<int> area)
         backdropCache = juce::Image(juce::Image::ARGB, 2 * w, 2 * h, true);
         juce::Graphics cacheGraphics(backdropCache);
         cacheGraphics.addTransform(juce::AffineTransform::scale(2.0f));
-        renderNeonBackdrop(cacheGraphics, static_cast<float>(w), static_cast<float>(h));
+        renderNeonBackdrop(cacheGraphics, static_cast<float>(w), static_cast<float>(h), getLookAndFeel());
     }
 
     g.drawImage(backdropCache, area.toFloat(), juce::RectanglePlacement::stretchToFit);

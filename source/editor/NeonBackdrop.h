@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 
@@ -34,6 +34,7 @@ juce::Point<float> strandPoint(const StrandBundle& bundle, int strand, float t);
 std::array<StrandBundle, 2> neonBundles(float width, float height);
 
 /** Draws the whole neon backdrop (glows, floor fade, strands, logo halo) for an area of `width` × `height`
-    at the origin of `g`. Slow: meant to be rendered once into an image and reused. */
-void renderNeonBackdrop(juce::Graphics& g, float width, float height);
+    at the origin of `g`, in the palette colours `look` holds. Slow: meant to be rendered once into an image and
+    reused. */
+void renderNeonBackdrop(juce::Graphics& g, float width, float height, const juce::LookAndFeel& look);
 } // namespace lume

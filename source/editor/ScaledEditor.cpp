@@ -25,8 +25,9 @@ ScaledEditor::ScaledEditor(juce::AudioProcessor& processorToUse, juce::AudioProc
     if (content != nullptr)
         addAndMakeVisible(*content);
 
-    sizeButton.setColour(juce::TextButton::buttonColourId, kPanel);
-    sizeButton.setColour(juce::TextButton::textColourOffId, kCream.withAlpha(juce::uint8{0xB2}));
+    setPaletteColours(*this);
+    sizeButton.setColour(juce::TextButton::buttonColourId, findColour(panelColourId));
+    sizeButton.setColour(juce::TextButton::textColourOffId, findColour(textColourId).withAlpha(juce::uint8{0xB2}));
     sizeButton.setTooltip("Window size");
     sizeButton.onClick = [this]
     {
@@ -71,8 +72,8 @@ void ScaledEditor::apply()
 
 void ScaledEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(kBg);
-    g.setColour(kCream.withAlpha(juce::uint8{0x0F}));
+    g.fillAll(findColour(backgroundColourId));
+    g.setColour(findColour(textColourId).withAlpha(juce::uint8{0x0F}));
     g.fillRect(0, 25, getWidth(), 1);
 }
 

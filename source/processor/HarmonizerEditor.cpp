@@ -1,15 +1,15 @@
+#include "processor/HarmonizerPalette.h"
 #include "processor/HarmonizerProcessor.h"
 #include "processor/HarmonyScreenText.h"
 
 #include "editor/Editor.h"
-#include "editor/Palette.h"
 #include "editor/ScaledEditor.h"
 
+#include <array>
 #include <cmath>
 
 namespace
 {
-const juce::Colour voice2Colour{0xFFC77DFFu};
 constexpr int screenHeight = 170;
 
 juce::Font boldFont(float height)
@@ -35,6 +35,88 @@ int roundedValue(const std::atomic<float>* value)
     return static_cast<int>(std::lround(juce::jlimit(-1000.0f, 1000.0f, rawValue(value))));
 }
 
+/** Where everything on the harmony screen lies, for a screen of a given size: a rounded panel holding a text row
+    above a grid of 49 semitone columns (two octaves either side of the sung note) with octave labels below it. */
+struct ScreenGeometry
+{
+    static constexpr int semitonesEachSide = 24;
+    static constexpr float columns = 2 * semitonesEachSide + 1;
+
+    static constexpr float panelX = 10.0f, panelY = 6.0f, panelCorner = 10.0f;
+    static constexpr float panelMarginX = 20.0f, panelMarginY = 12.0f; // the panel is this much narrower and lower
+    static constexpr float innerX = 26.0f, innerMarginX = 52.0f;       // the text row and grid: inside the panel
+    static constexpr float textY = 16.0f, textHeight = 18.0f;
+    static constexpr float gridTop = 38.0f, gridMarginY = 72.0f; // room above for text, below for the labels
+    static constexpr float columnInset = 1.0f, columnGap = 2.0f, columnCorner = 2.0f;
+    static constexpr float markerOverhang = 3.0f, markerExtraWidth = 4.0f, markerCorner = 3.0f;
+    static constexpr float scaleMarkHeight = 6.0f;
+    static constexpr float labelOverhang = 10.0f, labelExtraWidth = 18.0f, labelGap = 2.0f, labelHeight = 14.0f;
+    static constexpr float bypassHeight = 16.0f;
+
+    ScreenGeometry(float w, float h)
+        : width(w), height(h), innerWidth(std::max(w - innerMarginX, 0.0f)),
+          gridHeight(std::max(h - gridMarginY, 0.0f)), columnWidth(innerWidth / columns),
+          gridBottom(gridTop + gridHeight)
+    {
+    }
+
+    juce::Rectangle<float> panel() const
+    {
+        return {panelX, panelY, std::max(width - panelMarginX, 0.0f), std::max(height - panelMarginY, 0.0f)};
+    }
+
+    juce::Rectangle<float> textRow() const { return {innerX, textY, innerWidth, textHeight}; }
+
+    /** Left edge of the column of semitone offset `s` (-24 to 24). */
+    float columnX(int s) const
+    {
+        return innerX + static_cast<float>(s + semitonesEachSide) * columnWidth + columnInset;
+    }
+
+    juce::Rectangle<float> column(int s) const { return {columnX(s), gridTop, columnWidth - columnGap, gridHeight}; }
+
+    /** A strip `stripHeight` high standing on the grid's bottom edge in column `s`. */
+    juce::Rectangle<float> strip(int s, float stripHeight) const
+    {
+        return {columnX(s), gridBottom - stripHeight, columnWidth - columnGap, stripHeight};
+    }
+
+    juce::Rectangle<float> scaleMark(int s) const { return strip(s, std::min(gridHeight, scaleMarkHeight)); }
+
+    /** The highlight of a sounding column: the column and a little beyond on either side. */
+    juce::Rectangle<float> marker(int s) const
+    {
+        return {columnX(s) - markerOverhang, gridTop, columnWidth + markerExtraWidth, gridHeight};
+    }
+
+    juce::Rectangle<float> octaveLabel(int s) const
+    {
+        return {columnX(s) - labelOverhang, gridBottom + labelGap, columnWidth + labelExtraWidth, labelHeight};
+    }
+
+    juce::Rectangle<float> bypassRow() const { return {innerX, gridTop, innerWidth, bypassHeight}; }
+
+    const float width, height, innerWidth, gridHeight, columnWidth, gridBottom;
+};
+
+/** What one paint of the screen shows, read once from the processor's published values and its parameters. */
+struct ScreenReadings
+{
+    struct Voice
+    {
+        bool on = false;
+        int shift = 0; // semitones, rounded
+        float meterDb = 0.0f;
+        int degree = 0;
+        float pan = 0.0f;
+    };
+
+    int note = -1, scale = 0, key = 0;
+    bool scaleMode = false, dry = false, bypassed = false;
+    float inputMeterDb = 0.0f;
+    std::array<Voice, 2> voices;
+};
+
 /** The strip above the controls that shows where the sung note and the two
     voices sit on a two-octave grid around it. It only reads the processor's
     published values and the parameters, and keeps nothing between paints. */
@@ -45,6 +127,7 @@ public:
     {
         setOpaque(false);
         setInterceptsMouseClicks(false, false);
+        lume::harmonizer::setColours(*this);
     }
 
     ~HzScreen() override { stopTimer(); }
@@ -53,102 +136,140 @@ public:
 
     void paint(juce::Graphics& g) override
     {
-        auto& tree = processor.tree;
-        auto raw = [&tree](const char* id) { return tree.getRawParameterValue(id); };
+        const ScreenGeometry geometry(static_cast<float>(getWidth()), static_cast<float>(getHeight()));
+        const auto shown = read();
+        paintPanel(g, geometry);
+        paintKeyboard(g, geometry, shown);
+        paintInput(g, geometry, shown);
+        for (size_t v = 0; v < shown.voices.size(); ++v)
+            paintVoice(g, geometry, shown, v);
+        paintStatus(g, geometry, shown);
+        if (shown.bypassed)
+            paintBypass(g, geometry);
+    }
 
-        const float w = static_cast<float>(getWidth());
-        const float h = static_cast<float>(getHeight());
-        const float iw = std::max(w - 52.0f, 0.0f);
-        const float t = std::max(h - 72.0f, 0.0f);
-        const float cw = iw / 49.0f;
-        const float gridTop = 38.0f, gridBottom = gridTop + t;
-        const juce::Rectangle<float> textRow(26.0f, 16.0f, iw, 18.0f);
-        auto columnX = [cw](int s) { return 26.0f + static_cast<float>(s + 24) * cw + 1.0f; };
-        auto bar = [&](int s, float db, juce::Colour colour)
+private:
+    ScreenReadings read() const
+    {
+        auto raw = [this](const char* id) { return processor.tree.getRawParameterValue(id); };
+        ScreenReadings r;
+        r.note = processor.detectedNote.load();
+        r.scale = roundedValue(raw("scale"));
+        r.key = roundedValue(raw("key"));
+        r.scaleMode = rawValue(raw("scale")) > 0.5f;
+        r.dry = isOn(raw("dry"));
+        r.bypassed = isOn(raw("bypass"));
+        r.inputMeterDb = processor.inputMeterDb.load();
+        const char* onIds[2] = {"on1", "on2"};
+        const char* panIds[2] = {"pan1", "pan2"};
+        const char* degreeIds[2] = {"deg1", "deg2"};
+        for (size_t v = 0; v < r.voices.size(); ++v)
         {
-            const float barHeight = lume::screen::levelBarHeight(db, t);
-            g.setColour(colour);
-            g.fillRoundedRectangle(columnX(s), gridBottom - barHeight, cw - 2.0f, barHeight, 2.0f);
-        };
+            auto& voice = r.voices[v];
+            voice.on = isOn(raw(onIds[v]));
+            const float shift = processor.voiceShift[v].load();
+            voice.shift = std::isfinite(shift) ? static_cast<int>(std::lround(juce::jlimit(-48.0f, 48.0f, shift))) : 0;
+            voice.meterDb = processor.voiceMeterDb[v].load();
+            voice.degree = roundedValue(raw(degreeIds[v]));
+            voice.pan = rawValue(raw(panIds[v]));
+        }
+        return r;
+    }
 
-        g.setColour(lume::kPanel.withAlpha(juce::uint8{0xBF}));
-        g.fillRoundedRectangle(10.0f, 6.0f, std::max(w - 20.0f, 0.0f), std::max(h - 12.0f, 0.0f), 10.0f);
+    /** A level bar in column `s`, as tall as the level `db` reaches on the grid. */
+    static void paintBar(juce::Graphics& g, const ScreenGeometry& geometry, int s, float db, juce::Colour colour)
+    {
+        g.setColour(colour);
+        g.fillRoundedRectangle(geometry.strip(s, lume::screen::levelBarHeight(db, geometry.gridHeight)),
+                               ScreenGeometry::columnCorner);
+    }
 
-        const int note = processor.detectedNote.load();
-        const int scale = roundedValue(raw("scale"));
-        const int key = roundedValue(raw("key"));
-        const auto& scaleRow = HarmonizerProcessor::scaleNotes(juce::jlimit(0, 8, scale));
-        for (int s = -24; s <= 24; ++s)
+    void paintPanel(juce::Graphics& g, const ScreenGeometry& geometry) const
+    {
+        g.setColour(findColour(lume::panelColourId).withAlpha(juce::uint8{0xBF}));
+        g.fillRoundedRectangle(geometry.panel(), ScreenGeometry::panelCorner);
+    }
+
+    /** The columns in a keyboard's pattern counted from the sung note, the key's scale notes marked along the bottom
+        and the octaves labelled below. */
+    void paintKeyboard(juce::Graphics& g, const ScreenGeometry& geometry, const ScreenReadings& shown) const
+    {
+        const auto cream = findColour(lume::textColourId);
+        const auto cyan = findColour(lume::accentColourId);
+        const auto& scaleRow = HarmonizerProcessor::scaleNotes(juce::jlimit(0, 8, shown.scale));
+        for (int s = -ScreenGeometry::semitonesEachSide; s <= ScreenGeometry::semitonesEachSide; ++s)
         {
             const int p = ((s % 12) + 12) % 12;
             const bool black = p == 1 || p == 3 || p == 6 || p == 8 || p == 10;
-            g.setColour(lume::kCream.withAlpha(juce::uint8{black ? juce::uint8{0x0A} : juce::uint8{0x17}}));
-            g.fillRoundedRectangle(columnX(s), gridTop, cw - 2.0f, t, 2.0f);
+            g.setColour(cream.withAlpha(juce::uint8{black ? juce::uint8{0x0A} : juce::uint8{0x17}}));
+            g.fillRoundedRectangle(geometry.column(s), ScreenGeometry::columnCorner);
 
-            if (scale >= 1 && note >= 0)
+            if (shown.scale >= 1 && shown.note >= 0)
             {
-                const int q = (((note + s - key) % 12) + 12) % 12;
+                const int q = (((shown.note + s - shown.key) % 12) + 12) % 12;
                 if (std::find(scaleRow.begin(), scaleRow.end(), q) != scaleRow.end())
                 {
-                    const float u = std::min(t, 6.0f);
-                    g.setColour(lume::kCyan.withAlpha(juce::uint8{0x1A}));
-                    g.fillRoundedRectangle(columnX(s), gridBottom - u, cw - 2.0f, u, 2.0f);
+                    g.setColour(cyan.withAlpha(juce::uint8{0x1A}));
+                    g.fillRoundedRectangle(geometry.scaleMark(s), ScreenGeometry::columnCorner);
                 }
             }
 
             if (p == 0)
             {
-                g.setColour(lume::kCream.withAlpha(juce::uint8{0x73}));
+                g.setColour(cream.withAlpha(juce::uint8{0x73}));
                 g.setFont(boldFont(10.0f));
                 const auto label = s == 0 ? juce::String("IN") : (s > 0 ? "+" : "") + juce::String(s);
-                g.drawText(label, juce::Rectangle<float>(columnX(s) - 10.0f, gridBottom + 2.0f, cw + 18.0f, 14.0f),
-                           juce::Justification::centred, true);
+                g.drawText(label, geometry.octaveLabel(s), juce::Justification::centred, true);
             }
         }
+    }
 
-        const float dim = isOn(raw("dry")) ? 1.0f : 0.35f;
-        g.setColour(lume::kCream.withAlpha(static_cast<juce::uint8>(juce::roundToInt(0.15f * dim * 255.0f))));
-        g.fillRoundedRectangle(columnX(0) - 3.0f, gridTop, cw + 4.0f, t, 3.0f);
-        bar(0, processor.inputMeterDb.load(),
-            lume::kCream.withAlpha(static_cast<juce::uint8>(juce::roundToInt(dim * 255.0f))));
+    /** The sung note's column and its level, dimmer while the dry signal is off. */
+    void paintInput(juce::Graphics& g, const ScreenGeometry& geometry, const ScreenReadings& shown) const
+    {
+        const auto input = findColour(lume::harmonizer::inputColourId);
+        const float dim = shown.dry ? 1.0f : 0.35f;
+        g.setColour(input.withAlpha(static_cast<juce::uint8>(juce::roundToInt(0.15f * dim * 255.0f))));
+        g.fillRoundedRectangle(geometry.marker(0), ScreenGeometry::markerCorner);
+        paintBar(g, geometry, 0, shown.inputMeterDb,
+                 input.withAlpha(static_cast<juce::uint8>(juce::roundToInt(dim * 255.0f))));
+    }
 
-        const bool scaleMode = rawValue(raw("scale")) > 0.5f;
-        const char* onIds[2] = {"on1", "on2"};
-        const char* panIds[2] = {"pan1", "pan2"};
-        const char* degreeIds[2] = {"deg1", "deg2"};
-        for (size_t v = 0; v < 2; ++v)
+    /** Voice `v`'s column and level where it sings, and its line of text at its end of the text row. */
+    void paintVoice(juce::Graphics& g, const ScreenGeometry& geometry, const ScreenReadings& shown, size_t v) const
+    {
+        const auto colour = findColour(lume::harmonizer::voiceColourId(v));
+        const auto& voice = shown.voices[v];
+        if (voice.on)
         {
-            const auto colour = v == 0 ? lume::kCyan : voice2Colour;
-            const bool on = isOn(raw(onIds[v]));
-            const float shiftValue = processor.voiceShift[v].load();
-            const int s =
-                std::isfinite(shiftValue) ? static_cast<int>(std::lround(juce::jlimit(-48.0f, 48.0f, shiftValue))) : 0;
-            if (on)
-            {
-                g.setColour(colour.withAlpha(juce::uint8{0x26}));
-                g.fillRoundedRectangle(columnX(s) - 3.0f, gridTop, cw + 4.0f, t, 3.0f);
-                bar(s, processor.voiceMeterDb[v].load(), colour);
-            }
-
-            const auto description = lume::screen::voiceDescription(scaleMode, roundedValue(raw(degreeIds[v])), s);
-            const auto text = lume::screen::voiceText(static_cast<int>(v) + 1, on, description,
-                                                      lume::screen::panText(rawValue(raw(panIds[v]))));
-            g.setFont(boldFont(12.5f));
-            g.setColour(on ? colour : lume::kCream.withAlpha(juce::uint8{0x4C}));
-            g.drawText(text, textRow, v == 0 ? juce::Justification::centredLeft : juce::Justification::centredRight,
-                       true);
+            g.setColour(colour.withAlpha(juce::uint8{0x26}));
+            g.fillRoundedRectangle(geometry.marker(voice.shift), ScreenGeometry::markerCorner);
+            paintBar(g, geometry, voice.shift, voice.meterDb, colour);
         }
 
+        const auto description = lume::screen::voiceDescription(shown.scaleMode, voice.degree, voice.shift);
+        const auto text =
+            lume::screen::voiceText(static_cast<int>(v) + 1, voice.on, description, lume::screen::panText(voice.pan));
+        g.setFont(boldFont(12.5f));
+        g.setColour(voice.on ? colour : findColour(lume::textColourId).withAlpha(juce::uint8{0x4C}));
+        g.drawText(text, geometry.textRow(),
+                   v == 0 ? juce::Justification::centredLeft : juce::Justification::centredRight, true);
+    }
+
+    /** Key, scale and sung note, in the middle of the text row. */
+    void paintStatus(juce::Graphics& g, const ScreenGeometry& geometry, const ScreenReadings& shown) const
+    {
         g.setFont(boldFont(11.0f));
-        g.setColour(lume::kCream.withAlpha(juce::uint8{0x8C}));
-        g.drawText(lume::screen::statusText(scale, key, note), textRow, juce::Justification::centred, true);
+        g.setColour(findColour(lume::textColourId).withAlpha(juce::uint8{0x8C}));
+        g.drawText(lume::screen::statusText(shown.scale, shown.key, shown.note), geometry.textRow(),
+                   juce::Justification::centred, true);
+    }
 
-        if (isOn(raw("bypass")))
-        {
-            g.setFont(boldFont(12.0f));
-            g.setColour(lume::kBlue);
-            g.drawText("BYPASS", juce::Rectangle<float>(26.0f, gridTop, iw, 16.0f), juce::Justification::centred, true);
-        }
+    void paintBypass(juce::Graphics& g, const ScreenGeometry& geometry) const
+    {
+        g.setFont(boldFont(12.0f));
+        g.setColour(findColour(lume::litColourId));
+        g.drawText("BYPASS", geometry.bypassRow(), juce::Justification::centred, true);
     }
 
 private:
@@ -164,6 +285,7 @@ public:
     HzEditor(HarmonizerProcessor& p, std::unique_ptr<lume::Editor> controlPanel)
         : juce::AudioProcessorEditor(p), panel(std::move(controlPanel)), screen(p)
     {
+        lume::harmonizer::setColours(*this);
         screen.startTimer(33);
         addAndMakeVisible(*panel);
         addAndMakeVisible(screen);
@@ -176,7 +298,7 @@ public:
         screen.stopTimer();
     }
 
-    void paint(juce::Graphics& g) override { g.fillAll(lume::kBg); }
+    void paint(juce::Graphics& g) override { g.fillAll(findColour(lume::backgroundColourId)); }
 
     void resized() override
     {
@@ -211,8 +333,9 @@ juce::AudioProcessorEditor* HarmonizerProcessor::createEditor()
         [this] { return std::max(0.0f, outputMeterDb.load() + 60.0f); }, 0.0f, std::function<juce::String()>{});
     panel->meterFromBottom = true;
 
-    recolour(*panel, {"int1", "lvl1", "pan1"}, lume::kCyan);
-    recolour(*panel, {"int2", "lvl2", "pan2"}, voice2Colour);
+    lume::harmonizer::setColours(panel->getLookAndFeel());
+    recolour(*panel, {"int1", "lvl1", "pan1"}, panel->findColour(lume::harmonizer::voice1ColourId));
+    recolour(*panel, {"int2", "lvl2", "pan2"}, panel->findColour(lume::harmonizer::voice2ColourId));
 
     auto* on1 = tree.getRawParameterValue("on1");
     auto* on2 = tree.getRawParameterValue("on2");

@@ -46,7 +46,7 @@ const juce::String HarmonizerProcessor::getName() const
 
 void HarmonizerProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
-    // Hosts have been seen to announce nonsense; keep the engine in a sane range.
+    // A rate that is not finite or below 1 kHz is no rate the engine can run at: it runs at 48 kHz.
     sampleRate = std::isfinite(newSampleRate) && newSampleRate >= 1000.0 ? newSampleRate : 48000.0;
 
     const int window = static_cast<int>(std::round(0.07 * sampleRate));

@@ -18,7 +18,7 @@ bool isStoredNumber(const juce::String& text)
 // preset) would otherwise reach the audio path as NaN; such a parameter takes
 // its default instead, as if it had not been stored. An element may repeat its
 // "value": the tree keeps the last and the element's reader sees the first, so
-// every one is checked (found by fuzzing).
+// every one is checked.
 void dropNonFiniteValues(juce::XmlElement& xml)
 {
     for (auto* child = xml.getFirstChildElement(); child != nullptr;)
@@ -62,7 +62,7 @@ void HarmonizerProcessor::settleState()
     // A damaged state (values out of range, duplicate or stray elements and
     // attributes) is settled by the parameters as they take it in. The tree
     // must then say exactly what they hold, so that what the host saves next
-    // is what runs and loads the same again (found by fuzzing). A sound state
+    // is what runs and loads the same again. A sound state
     // already does, and is left byte for byte as it came.
     const auto current = tree.copyState().createXml();
     if (current == nullptr)

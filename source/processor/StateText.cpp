@@ -55,7 +55,7 @@ bool isWholeUtf8(const unsigned char* text, int size)
 // - a processing instruction after the first element starts: the parser loops for ever on one
 //   followed by text inside an element ("<a><?x?>t</a>": it skips the instruction, finds text,
 //   steps back to read the text from where it started and meets the instruction again);
-//   fuzzing found it, and thirteen bytes of it would freeze a host loading the project;
+//   thirteen bytes of it would freeze a host loading the project;
 // - a document type declaration, wherever it stands: its entities could carry the same text
 //   into an element, and otherwise only expand;
 // - nesting deeper than a state could need: the parser recurses once per level, so some tens
@@ -105,7 +105,7 @@ std::unique_ptr<juce::XmlElement> readStateXml(const void* data, int sizeInBytes
     if (data == nullptr || sizeInBytes <= 8)
         return nullptr;
     // JUCE decodes the text unchecked, and a malformed or cut-off multi-byte character makes
-    // its XML parser read past the string (found by fuzzing): text that is not whole UTF-8 is
+    // its XML parser read past the string: text that is not whole UTF-8 is
     // no state of ours.
     const auto* bytes = static_cast<const unsigned char*>(data);
     const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(bytes + 4));

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "TableRows.h"
 #include "editor/Palette.h"
 
 namespace lume::test
@@ -76,6 +77,7 @@ TEST(EditorButtons, ThreeStateWithOffCyclesThroughTheHighestFirstAndIsOrangeTher
                                   {2, "High", true, juce::Colour(0xFFFF9F43u)}};
     for (const auto& step : steps)
     {
+        SCOPED_TRACE(lume::test::rowName(steps, step));
         log.events.clear();
         button.onClick();
         EXPECT_EQ(p.value("tri"), static_cast<float>(step.index));
@@ -161,6 +163,7 @@ TEST(EditorButtons, SideButtonOnTextComesFromTheSideParameter)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(lume::test::rowName(cases, c));
         FakeProcessor p;
         auto e = makeEditor(p, {c.entry});
         auto& control = *e->controls[0];

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "TableRows.h"
 
 #include <utility>
 
@@ -99,6 +100,7 @@ TEST(EditorLayout, ColumnsWidthAndHeightFollowTheCellEntries)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(lume::test::rowName(cases, c));
         FakeProcessor p;
         auto e = makeEditor(p, c.layout);
         EXPECT_EQ(e->getColumns(), c.columns) << c.name;
@@ -130,6 +132,7 @@ TEST(EditorLayout, SectionHeadersCloseRowsAndAddGaps)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(lume::test::rowName(cases, c));
         FakeProcessor p;
         auto e = makeEditor(p, c.layout);
         std::vector<int> sectionYs;
@@ -171,6 +174,7 @@ TEST(EditorLayout, BracketsMakeGroups)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(lume::test::rowName(cases, c));
         FakeProcessor p;
         auto e = makeEditor(p, c.layout);
         EXPECT_EQ(e->getGroups(), c.groups) << c.name;
@@ -203,10 +207,14 @@ TEST(EditorLayout, TypeCharactersChooseTheControlKind)
     };
     for (const auto& c : cases)
     {
-        FakeProcessor p;
-        auto e = makeEditor(p, {c.entry});
-        ASSERT_EQ(e->controls.size(), 1) << c.entry;
-        EXPECT_EQ(kindOf(*e->controls[0]), c.kind) << c.entry;
+        SCOPED_TRACE(c.entry);
+        [&] // an ASSERT stops only this row
+        {
+            FakeProcessor p;
+            auto e = makeEditor(p, {c.entry});
+            ASSERT_EQ(e->controls.size(), 1) << c.entry;
+            EXPECT_EQ(kindOf(*e->controls[0]), c.kind) << c.entry;
+        }();
     }
 }
 

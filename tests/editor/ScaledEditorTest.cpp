@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "TableRows.h"
 #include "editor/Palette.h"
 #include "editor/ScaledEditor.h"
 #include "editor/WindowSizeFile.h"
@@ -71,6 +72,7 @@ TEST_F(ScaledEditorTest, FileTextChoosesTheScale)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(lume::test::rowName(cases, c));
         store(c.text);
         auto e = open();
         EXPECT_FLOAT_EQ(e->getScale(), c.scale) << c.text;
@@ -98,6 +100,7 @@ TEST_F(ScaledEditorTest, ClicksCycleTheScaleAndStoreIt)
         {0.75f, "75", 585}, {1.0f, "100", 780}, {0.85f, "85", 663}, {0.75f, "75", 585}};
     for (const auto& [scale, text, width] : cycle)
     {
+        SCOPED_TRACE(text);
         e->getSizeButton().onClick();
         EXPECT_FLOAT_EQ(e->getScale(), scale);
         EXPECT_EQ(stored(), text);

@@ -377,13 +377,16 @@ TEST_P(Host, StateSavedByOneInstanceRestoresIntoAnother)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.id);
-        auto* p = lume::host::findParameter(*restored, format(), row.id);
-        ASSERT_NE(p, nullptr);
-        EXPECT_NEAR(p->getValue(), normalised(row, row.other), 1e-5);
-        if (format() == Format::vst3 || row.isChoice)
+        [&] // an ASSERT stops only this row
         {
-            EXPECT_EQ(p->getText(p->getValue(), 100), row.otherText);
-        }
+            auto* p = lume::host::findParameter(*restored, format(), row.id);
+            ASSERT_NE(p, nullptr);
+            EXPECT_NEAR(p->getValue(), normalised(row, row.other), 1e-5);
+            if (format() == Format::vst3 || row.isChoice)
+            {
+                EXPECT_EQ(p->getText(p->getValue(), 100), row.otherText);
+            }
+        }();
     }
 }
 

@@ -2,6 +2,7 @@
 #include "EditorTestSupport.h"
 #include "ProcessorHarness.h"
 
+#include "TableRows.h"
 #include "editor/Palette.h"
 #include "editor/ScaledEditor.h"
 #include "editor/WindowSizeFile.h"
@@ -158,6 +159,7 @@ TEST_F(HarmonizerEditor, EnableRulesFollowScaleModeAndVoiceSwitches)
     };
     for (const auto& row : rows)
     {
+        SCOPED_TRACE(lume::test::rowName(rows, row));
         set(p, {{"scale", row.scale}, {"on1", row.on1}, {"on2", row.on2}});
         w.panel->timerCallback();
         const auto where =

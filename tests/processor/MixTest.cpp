@@ -1,4 +1,5 @@
 #include "ProcessorHarness.h"
+#include "TableRows.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,15 @@ TEST(Mix, BypassAndDryOnlyAreTheInputDelayedByTheLatency)
     };
     for (const auto& settings : cases)
     {
-        Prepared h(rate, 333, settings);
-        const auto out = render(h.processor, input, 333);
-        ASSERT_EQ(h.processor.getLatencySamples(), 3360);
-        expectDelayedCopy(out.left, input, 3360, "left");
-        expectDelayedCopy(out.right, input, 3360, "right");
+        SCOPED_TRACE(lume::test::rowName(cases, settings));
+        [&] // an ASSERT stops only this row
+        {
+            Prepared h(rate, 333, settings);
+            const auto out = render(h.processor, input, 333);
+            ASSERT_EQ(h.processor.getLatencySamples(), 3360);
+            expectDelayedCopy(out.left, input, 3360, "left");
+            expectDelayedCopy(out.right, input, 3360, "right");
+        }();
     }
 }
 
@@ -61,6 +66,7 @@ TEST(Mix, PanGainsAreConstantPower)
                            std::sqrt(2.0f) * std::sin(juce::MathConstants<float>::pi / 8)}};
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(lume::test::rowName(cases, c));
         // Unison, no dry, no humanize: the voice is level 0 dB, so each channel
         // carries the voice times its pan gain.
         Prepared h(rate, 512,
@@ -157,6 +163,7 @@ TEST(Mix, LatencyPerRateAndHostNotifications)
     const Case cases[] = {{44100, 3087}, {48000, 3360}, {88200, 6174}, {96000, 6720}, {32000, 2240}};
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(lume::test::rowName(cases, c));
         HarmonizerProcessor p;
         p.prepareToPlay(c.rate, 512);
         EXPECT_EQ(p.getLatencySamples(), c.latency) << c.rate;

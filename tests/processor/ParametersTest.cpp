@@ -76,6 +76,7 @@ TEST(Parameters, RangesStepsAndIntervalTexts)
                             {"out", -24, 12, 0.1f}};
     for (const auto& r : ranges)
     {
+        SCOPED_TRACE(r.id);
         const auto& range = processor.tree.getParameter(r.id)->getNormalisableRange();
         EXPECT_FLOAT_EQ(range.start, r.start) << r.id;
         EXPECT_FLOAT_EQ(range.end, r.end) << r.id;
@@ -88,6 +89,7 @@ TEST(Parameters, RangesStepsAndIntervalTexts)
     const std::pair<float, const char*> texts[] = {{0.0f, "0"}, {-24.0f, "-24"}, {24.0f, "+24"}, {-5.0f, "-5"}};
     for (auto [value, text] : texts)
     {
+        SCOPED_TRACE(testing::Message() << value);
         EXPECT_EQ(interval->getText(interval->convertTo0to1(value), 100), text);
         EXPECT_FLOAT_EQ(interval->convertFrom0to1(interval->getValueForText(text)), value) << text;
     }

@@ -1,5 +1,6 @@
 #include "processor/PitchTracker.h"
 #include "Signals.h"
+#include "TableRows.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ TEST(PitchTracker, DecimationAndLagsPerRate)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(lume::test::rowName(cases, c));
         PitchTracker t;
         t.prepare(c.rate);
         EXPECT_EQ(t.decimationFactor(), c.factor) << c.rate;

@@ -84,10 +84,13 @@ TEST_F(SavedStates, EachLoadsIntoAFreshInstanceWithTheSeventeenValuesItWasSavedW
     for (const auto& f : all)
     {
         SCOPED_TRACE(f.name);
-        ASSERT_EQ(f.expected.size(), 17u);
-        HarmonizerProcessor p;
-        load(p, f.block);
-        expectValues(p, f.expected);
+        [&] // an ASSERT stops only this row
+        {
+            ASSERT_EQ(f.expected.size(), 17u);
+            HarmonizerProcessor p;
+            load(p, f.block);
+            expectValues(p, f.expected);
+        }();
     }
 }
 

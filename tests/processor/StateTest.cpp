@@ -1,8 +1,11 @@
+#include "ProcessorState.h"
 #include "processor/HarmonizerProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+
+using lume::test::stateOf;
 
 namespace
 {
@@ -23,13 +26,6 @@ std::vector<float> allValues(HarmonizerProcessor& p)
     for (auto* param : p.getParameters())
         values.push_back(param->getValue());
     return values;
-}
-
-juce::MemoryBlock stateOf(HarmonizerProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation(block);
-    return block;
 }
 
 // A block in the state's own wrapper around arbitrary text.
@@ -147,6 +143,7 @@ TEST(State, MalformedBlocksChangeNothing)
 
     for (const auto& [name, block] : cases)
     {
+        SCOPED_TRACE(name);
         HarmonizerProcessor p;
         const auto before = allValues(p);
         p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
@@ -208,19 +205,23 @@ TEST(State, EveryFuzzCorpusBlockSurvivesSavingAndLoadingAgain)
     ASSERT_FALSE(files.isEmpty()) << corpus.getFullPathName();
     for (const auto& file : files)
     {
-        HarmonizerProcessor p;
-        const auto before = allValues(changed(p));
-        juce::MemoryBlock block;
-        ASSERT_TRUE(file.loadFileAsData(block));
-        p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-        const auto after = allValues(p);
-        for (const float v : after)
-            EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << file.getFileName();
-        if (after == before)
-            continue;
+        SCOPED_TRACE(file.getFileName().toStdString());
+        [&] // an ASSERT stops only this row
+        {
+            HarmonizerProcessor p;
+            const auto before = allValues(changed(p));
+            juce::MemoryBlock block;
+            ASSERT_TRUE(file.loadFileAsData(block));
+            p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+            const auto after = allValues(p);
+            for (const float v : after)
+                EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << file.getFileName();
+            if (after == before)
+                return;
 
-        const auto saved = stateOf(p);
-        p.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
-        EXPECT_EQ(allValues(p), after) << file.getFileName();
+            const auto saved = stateOf(p);
+            p.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+            EXPECT_EQ(allValues(p), after) << file.getFileName();
+        }();
     }
 }

@@ -1,4 +1,5 @@
 #include "ProcessorHarness.h"
+#include "TableRows.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,7 @@ TEST(Voices, DegreesFollowTheSungNoteInKey)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(lume::test::rowName(cases, c));
         Prepared h(rate, 512, isolated());
         // Formants moving with the pitch keep every partial's level, so the strongest partial
         // of a voice is the same partial as the input's (with formants kept, a neighbour of it

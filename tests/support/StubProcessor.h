@@ -5,8 +5,8 @@
 namespace lume::test
 {
 /** An audio processor that answers every host question with the plainest
-    value (no MIDI, no editor, one program, no state), so test doubles only
-    write what they are about. */
+    value (no MIDI, no editor, one program, no state), so test doubles (and
+    the editor demo's processor) only write what they are about. */
 class StubProcessor : public juce::AudioProcessor
 {
 public:

@@ -3,6 +3,8 @@
 #include "AudioFiles.h"
 #include "ToolTestSupport.h"
 
+#include "Arguments.h"
+#include "ProcessorState.h"
 #include "Signals.h"
 #include "SungMelody.h"
 #include "editor/Palette.h"
@@ -19,14 +21,6 @@ using namespace lume::test;
 
 namespace
 {
-juce::StringArray args(std::initializer_list<const char*> list)
-{
-    juce::StringArray a;
-    for (const char* s : list)
-        a.add(s);
-    return a;
-}
-
 // Settings under which the plug-in passes its input through: the harmony
 // voices off, the dry signal on at unity.
 const std::initializer_list<const char*> dryOnly = {"--set",  "on1=Off", "--set", "on2=Off", "--set",
@@ -37,13 +31,6 @@ juce::StringArray withDryOnly(std::initializer_list<const char*> list)
     auto a = args(list);
     a.addArray(args(dryOnly));
     return a;
-}
-
-juce::MemoryBlock stateOf(HarmonizerProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation(block);
-    return block;
 }
 
 juce::MemoryBlock bytesOf(const juce::File& file)
@@ -93,41 +80,44 @@ TEST_F(CommandLine, RendersWavAndAiffAtAnyRateLinedUpWithTheInputPlusTheTail)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto length = static_cast<size_t>(c.rate * 0.6) + 17;
-        const auto input = testAudio(c.channels, c.rate, length);
-        writeAudio(folder / c.name, input, c.bits);
-        const auto written = readAudio(folder / c.name); // the input as quantised in the file
-        ASSERT_EQ(written.audio.length(), length);
-
-        auto arguments = withDryOnly({c.name, "out.wav"});
-        if (c.block != nullptr)
-            arguments.addArray(args({"--block", c.block}));
-        const auto r = run(arguments);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(r.err.isEmpty()) << "not a terminal, so no progress: " << r.err;
-
-        const auto out = readAudio(folder / "out.wav");
-        EXPECT_EQ(out.format, "WAV file");
-        EXPECT_EQ(out.bitsPerSample, 24);
-        EXPECT_FALSE(out.floatingPoint);
-        EXPECT_EQ(out.audio.sampleRate, c.rate);
-        ASSERT_EQ(out.audio.numChannels(), 2);
-        ASSERT_EQ(out.audio.length(), length + static_cast<size_t>(std::lround(0.2 * c.rate)));
-
-        // A 24-bit step, twice: JUCE scales by 2^23 - 1 writing and 2^23 reading.
-        const float quantum = 2.0f / 8388608.0f;
-        for (int ch = 0; ch < 2; ++ch)
+        [&] // an ASSERT stops only this row
         {
-            const auto& expected = written.audio.channels[static_cast<size_t>(c.channels == 1 ? 0 : ch)];
-            const auto& got = out.audio.channels[static_cast<size_t>(ch)];
-            float worst = 0.0f, tail = 0.0f;
-            for (size_t i = 0; i < length; ++i)
-                worst = std::max(worst, std::abs(got[i] - expected[i]));
-            for (size_t i = length; i < got.size(); ++i)
-                tail = std::max(tail, std::abs(got[i]));
-            EXPECT_LE(worst, quantum) << "channel " << ch;
-            EXPECT_LE(tail, quantum) << "channel " << ch;
-        }
+            const auto length = static_cast<size_t>(c.rate * 0.6) + 17;
+            const auto input = testAudio(c.channels, c.rate, length);
+            writeAudio(folder / c.name, input, c.bits);
+            const auto written = readAudio(folder / c.name); // the input as quantised in the file
+            ASSERT_EQ(written.audio.length(), length);
+
+            auto arguments = withDryOnly({c.name, "out.wav"});
+            if (c.block != nullptr)
+                arguments.addArray(args({"--block", c.block}));
+            const auto r = run(arguments);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(r.err.isEmpty()) << "not a terminal, so no progress: " << r.err;
+
+            const auto out = readAudio(folder / "out.wav");
+            EXPECT_EQ(out.format, "WAV file");
+            EXPECT_EQ(out.bitsPerSample, 24);
+            EXPECT_FALSE(out.floatingPoint);
+            EXPECT_EQ(out.audio.sampleRate, c.rate);
+            ASSERT_EQ(out.audio.numChannels(), 2);
+            ASSERT_EQ(out.audio.length(), length + static_cast<size_t>(std::lround(0.2 * c.rate)));
+
+            // A 24-bit step, twice: JUCE scales by 2^23 - 1 writing and 2^23 reading.
+            const float quantum = 2.0f / 8388608.0f;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto& expected = written.audio.channels[static_cast<size_t>(c.channels == 1 ? 0 : ch)];
+                const auto& got = out.audio.channels[static_cast<size_t>(ch)];
+                float worst = 0.0f, tail = 0.0f;
+                for (size_t i = 0; i < length; ++i)
+                    worst = std::max(worst, std::abs(got[i] - expected[i]));
+                for (size_t i = length; i < got.size(); ++i)
+                    tail = std::max(tail, std::abs(got[i]));
+                EXPECT_LE(worst, quantum) << "channel " << ch;
+                EXPECT_LE(tail, quantum) << "channel " << ch;
+            }
+        }();
         juce::StringArray expectedFiles{c.name, "out.wav"};
         expectedFiles.sort(false);
         EXPECT_EQ(folder.listing(), expectedFiles);
@@ -157,51 +147,54 @@ TEST_F(CommandLine, ReadsFlacOggAndMp3AndWritesFlac)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        if (c.bits == 0)
-            juce::File(LUME_SOURCE_DIR "/fuzz/corpus/audio-file").getChildFile(c.seed).copyFileTo(folder / c.name);
-        else
-            writeAudio(folder / c.name, testAudio(c.channels, c.rate, static_cast<size_t>(c.rate * 0.3)), c.bits);
-        const auto decoded = readAudio(folder / c.name);
-        // JUCE's MP3 reader only estimates its length; the tool renders what decodes.
-        auto opened = lume::cli::openInput(lume::cli::Path::fromArgument((folder / c.name).getFullPathName()));
-        ASSERT_TRUE(opened.ok()) << opened.error().message;
-        const auto length = static_cast<size_t>((*opened)->lengthInSamples);
-        ASSERT_GT(length, static_cast<size_t>(c.rate * 0.04));
-        ASSERT_LE(length, decoded.audio.length());
-        ASSERT_EQ(decoded.audio.numChannels(), c.channels);
-        ASSERT_EQ(decoded.audio.sampleRate, c.rate);
-
-        const auto r = run(withDryOnly({c.name, c.out}));
-        ASSERT_EQ(r.status, 0) << r.err;
-        const auto out = readAudio(folder / c.out);
-        const bool flac = juce::String(c.out).endsWithIgnoreCase(".flac");
-        EXPECT_EQ(out.format, flac ? "FLAC file" : "WAV file");
-        EXPECT_EQ(out.bitsPerSample, 24);
-        EXPECT_EQ(out.audio.sampleRate, c.rate);
-        ASSERT_EQ(out.audio.numChannels(), 2);
-        ASSERT_EQ(out.audio.length(), length + static_cast<size_t>(std::lround(0.2 * c.rate)));
-
-        const float quantum = 2.0f / 8388608.0f; // a 24-bit step, twice
-        for (int ch = 0; ch < 2; ++ch)
+        [&] // an ASSERT stops only this row
         {
-            const auto& expected = decoded.audio.channels[static_cast<size_t>(c.channels == 1 ? 0 : ch)];
-            const auto& got = out.audio.channels[static_cast<size_t>(ch)];
-            float worst = 0.0f, peak = 0.0f;
-            for (size_t i = 0; i < length; ++i)
+            if (c.bits == 0)
+                juce::File(LUME_SOURCE_DIR "/fuzz/corpus/audio-file").getChildFile(c.seed).copyFileTo(folder / c.name);
+            else
+                writeAudio(folder / c.name, testAudio(c.channels, c.rate, static_cast<size_t>(c.rate * 0.3)), c.bits);
+            const auto decoded = readAudio(folder / c.name);
+            // JUCE's MP3 reader only estimates its length; the tool renders what decodes.
+            auto opened = lume::cli::openInput(lume::cli::Path::fromArgument((folder / c.name).getFullPathName()));
+            ASSERT_TRUE(opened.ok()) << opened.error().message;
+            const auto length = static_cast<size_t>((*opened)->lengthInSamples);
+            ASSERT_GT(length, static_cast<size_t>(c.rate * 0.04));
+            ASSERT_LE(length, decoded.audio.length());
+            ASSERT_EQ(decoded.audio.numChannels(), c.channels);
+            ASSERT_EQ(decoded.audio.sampleRate, c.rate);
+
+            const auto r = run(withDryOnly({c.name, c.out}));
+            ASSERT_EQ(r.status, 0) << r.err;
+            const auto out = readAudio(folder / c.out);
+            const bool flac = juce::String(c.out).endsWithIgnoreCase(".flac");
+            EXPECT_EQ(out.format, flac ? "FLAC file" : "WAV file");
+            EXPECT_EQ(out.bitsPerSample, 24);
+            EXPECT_EQ(out.audio.sampleRate, c.rate);
+            ASSERT_EQ(out.audio.numChannels(), 2);
+            ASSERT_EQ(out.audio.length(), length + static_cast<size_t>(std::lround(0.2 * c.rate)));
+
+            const float quantum = 2.0f / 8388608.0f; // a 24-bit step, twice
+            for (int ch = 0; ch < 2; ++ch)
             {
-                worst = std::max(worst, std::abs(got[i] - expected[i]));
-                peak = std::max(peak, std::abs(got[i]));
+                const auto& expected = decoded.audio.channels[static_cast<size_t>(c.channels == 1 ? 0 : ch)];
+                const auto& got = out.audio.channels[static_cast<size_t>(ch)];
+                float worst = 0.0f, peak = 0.0f;
+                for (size_t i = 0; i < length; ++i)
+                {
+                    worst = std::max(worst, std::abs(got[i] - expected[i]));
+                    peak = std::max(peak, std::abs(got[i]));
+                }
+                EXPECT_LE(worst, quantum) << "channel " << ch;
+                EXPECT_GT(peak, 0.05f) << "channel " << ch;
             }
-            EXPECT_LE(worst, quantum) << "channel " << ch;
-            EXPECT_GT(peak, 0.05f) << "channel " << ch;
-        }
-        if (c.bits == 16 || c.bits == 24) // lossless: the source audio as quantised
-        {
-            const auto source = testAudio(c.channels, c.rate, length);
-            const float step = 2.0f / static_cast<float>(1 << (c.bits - 1));
-            for (size_t i = 0; i < length; ++i)
-                ASSERT_NEAR(decoded.audio.channels[0][i], source.channels[0][i], step) << i;
-        }
+            if (c.bits == 16 || c.bits == 24) // lossless: the source audio as quantised
+            {
+                const auto source = testAudio(c.channels, c.rate, length);
+                const float step = 2.0f / static_cast<float>(1 << (c.bits - 1));
+                for (size_t i = 0; i < length; ++i)
+                    ASSERT_NEAR(decoded.audio.channels[0][i], source.channels[0][i], step) << i;
+            }
+        }();
         (folder / c.name).deleteFile();
         (folder / c.out).deleteFile();
         EXPECT_TRUE(folder.listing().isEmpty()) << folder.listing().joinIntoString(", ");
@@ -247,8 +240,7 @@ TEST_F(CommandLine, EveryBadInputGivesOneLineAndTouchesNothing)
 {
     writeAudio(folder / "in.wav", testAudio(2, 48000.0, 4800), 24);
     writeAudio(folder / "three.wav", testAudio(3, 48000.0, 4800), 16);
-    // An extensible WAV header stating 6910 channels in a format chunk longer than the file
-    // (found by fuzzing the file reading).
+    // An extensible WAV header stating 6910 channels in a format chunk longer than the file.
     juce::File(LUME_SOURCE_DIR "/fuzz/corpus/audio-file/extensible-6910-channels").copyFileTo(folder / "many.wav");
     (folder / "text.wav").replaceWithText("just some words, not audio\n");
     (folder / "empty.aiff").create();
@@ -582,9 +574,12 @@ TEST_F(CommandLine, OutIsTheSameFileAtEveryBlockSizeAndWithTheNotesCsv)
     {
         const auto arguments = args(variant);
         SCOPED_TRACE(arguments.joinIntoString(" ").toStdString());
-        const auto r = run(arguments);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(bytesOf(folder / "out.wav") == reference);
+        [&] // an ASSERT stops only this row
+        {
+            const auto r = run(arguments);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(bytesOf(folder / "out.wav") == reference);
+        }();
     }
 }
 

@@ -42,11 +42,15 @@ TEST(KeyFinder, NamesTheKeyAndScaleOfASungMelodyOfEachKind)
                           {10, 8, "Bb blues"}};
     for (const auto& c : cases)
     {
-        const auto found = keyOfMelody(lume::test::sungMelody({c.key, c.scale, 3, 3, 48000.0}));
-        ASSERT_TRUE(found.estimate.has_value()) << c.text << ": " << found.problem;
-        EXPECT_EQ(keyText(found.estimate->key, found.estimate->scale), c.text);
-        EXPECT_GT(found.estimate->confidence, weakestFit) << c.text;
-        EXPECT_LE(found.estimate->confidence, 1.0) << c.text;
+        SCOPED_TRACE(c.text);
+        [&] // an ASSERT stops only this row
+        {
+            const auto found = keyOfMelody(lume::test::sungMelody({c.key, c.scale, 3, 3, 48000.0}));
+            ASSERT_TRUE(found.estimate.has_value()) << c.text << ": " << found.problem;
+            EXPECT_EQ(keyText(found.estimate->key, found.estimate->scale), c.text);
+            EXPECT_GT(found.estimate->confidence, weakestFit) << c.text;
+            EXPECT_LE(found.estimate->confidence, 1.0) << c.text;
+        }();
     }
 }
 

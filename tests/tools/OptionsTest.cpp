@@ -1,20 +1,13 @@
 #include "Options.h"
 
+#include "Arguments.h"
+#include "TableRows.h"
+
 #include <gtest/gtest.h>
 
 using lume::cli::Options;
 using lume::cli::parseOptions;
-
-namespace
-{
-juce::StringArray args(std::initializer_list<const char*> list)
-{
-    juce::StringArray a;
-    for (const char* s : list)
-        a.add(s);
-    return a;
-}
-} // namespace
+using lume::test::args;
 
 TEST(Options, ReadsEveryOptionInBothSpellings)
 {
@@ -119,12 +112,16 @@ TEST(Options, EveryMistakeIsAUsageErrorNamingIt)
     };
     for (const auto& c : cases)
     {
-        auto o = parseOptions(args(c.arguments));
-        const auto shown = args(c.arguments).joinIntoString(" ");
-        ASSERT_FALSE(o.ok()) << shown;
-        EXPECT_EQ(o.error().status, 2) << shown;
-        EXPECT_TRUE(o.error().message.contains(c.expected)) << shown << " -> " << o.error().message;
-        EXPECT_TRUE(o.error().message.endsWith("(try --help)")) << shown;
-        EXPECT_FALSE(o.error().message.containsAnyOf("\r\n")) << shown;
+        SCOPED_TRACE(lume::test::rowName(cases, c));
+        [&] // an ASSERT stops only this row
+        {
+            auto o = parseOptions(args(c.arguments));
+            const auto shown = args(c.arguments).joinIntoString(" ");
+            ASSERT_FALSE(o.ok()) << shown;
+            EXPECT_EQ(o.error().status, 2) << shown;
+            EXPECT_TRUE(o.error().message.contains(c.expected)) << shown << " -> " << o.error().message;
+            EXPECT_TRUE(o.error().message.endsWith("(try --help)")) << shown;
+            EXPECT_FALSE(o.error().message.containsAnyOf("\r\n")) << shown;
+        }();
     }
 }

@@ -72,14 +72,18 @@ TEST_F(ParameterValues, AcceptsItsOwnTextAndNumbersInItsUnits)
     };
     for (const auto& c : cases)
     {
-        auto& p = parameter(c.id);
-        auto value = parseParameterValue(p, c.text);
-        ASSERT_TRUE(value.ok()) << c.id << "=" << c.text << ": " << value.error().message;
-        EXPECT_NEAR(*value, c.expected, 1e-5f) << c.id << "=" << c.text;
+        SCOPED_TRACE(std::string(c.id) + "=" + c.text);
+        [&] // an ASSERT stops only this row
+        {
+            auto& p = parameter(c.id);
+            auto value = parseParameterValue(p, c.text);
+            ASSERT_TRUE(value.ok()) << c.id << "=" << c.text << ": " << value.error().message;
+            EXPECT_NEAR(*value, c.expected, 1e-5f) << c.id << "=" << c.text;
 
-        // And the host-side setter lands on it.
-        setParameter(p, *value);
-        EXPECT_NEAR(p.convertFrom0to1(p.getValue()), c.expected, 1e-4f) << c.id << "=" << c.text;
+            // And the host-side setter lands on it.
+            setParameter(p, *value);
+            EXPECT_NEAR(p.convertFrom0to1(p.getValue()), c.expected, 1e-4f) << c.id << "=" << c.text;
+        }();
     }
 }
 
@@ -121,13 +125,17 @@ TEST_F(ParameterValues, RejectsEverythingElseNamingTheChoicesOrTheRange)
     };
     for (const auto& c : cases)
     {
-        auto& p = parameter(c.id);
-        auto value = parseParameterValue(p, c.text);
-        ASSERT_FALSE(value.ok()) << c.id << "=" << c.text;
-        EXPECT_EQ(value.error().status, 2);
-        const auto prefix = juce::String("bad value '") + c.text + "' for " + c.id + " (" + p.getName(100) + "): ";
-        EXPECT_TRUE(value.error().message.startsWith(prefix)) << value.error().message;
-        EXPECT_TRUE(value.error().message.contains(c.rule)) << value.error().message;
+        SCOPED_TRACE(std::string(c.id) + "=" + c.text);
+        [&] // an ASSERT stops only this row
+        {
+            auto& p = parameter(c.id);
+            auto value = parseParameterValue(p, c.text);
+            ASSERT_FALSE(value.ok()) << c.id << "=" << c.text;
+            EXPECT_EQ(value.error().status, 2);
+            const auto prefix = juce::String("bad value '") + c.text + "' for " + c.id + " (" + p.getName(100) + "): ";
+            EXPECT_TRUE(value.error().message.startsWith(prefix)) << value.error().message;
+            EXPECT_TRUE(value.error().message.contains(c.rule)) << value.error().message;
+        }();
     }
 }
 

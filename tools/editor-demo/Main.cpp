@@ -2,8 +2,11 @@
 // and 75 %, to PNG files, so the look can be checked by eye without a host.
 
 #include "editor/Editor.h"
+#include "editor/Palette.h"
 #include "editor/ScaledEditor.h"
 #include "editor/WindowSizeFile.h"
+
+#include "StubProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,13 +15,13 @@
 
 namespace
 {
-class DemoProcessor : public juce::AudioProcessor
+class DemoProcessor : public lume::test::StubProcessor
 {
 public:
     DemoProcessor()
-        : juce::AudioProcessor(BusesProperties()
-                                   .withInput("In", juce::AudioChannelSet::stereo())
-                                   .withOutput("Out", juce::AudioChannelSet::stereo())),
+        : lume::test::StubProcessor(BusesProperties()
+                                        .withInput("In", juce::AudioChannelSet::stereo())
+                                        .withOutput("Out", juce::AudioChannelSet::stereo())),
           state(*this, nullptr, "Demo", layout())
     {
         setRateAndBufferSizeDetails(44100.0, 512);
@@ -68,21 +71,7 @@ public:
     }
 
     const juce::String getName() const override { return "Demo"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
     juce::AudioProcessorValueTreeState state;
 };
@@ -110,12 +99,14 @@ void renderOne(DemoProcessor& p, const juce::File& folder, bool neon, int percen
         panel->setNeonBackdrop(false);
     auto* off = p.state.getRawParameterValue("off");
     panel->setEnabledWhen("pan", [off] { return off->load() > 0.5f; });
+    // A knob in the second accent, as a product colours a second group of knobs.
+    const auto secondAccent = panel->findColour(lume::secondAccentColourId);
     for (auto* c : panel->controls)
     {
         if (c->paramID == "drift" && c->slider != nullptr)
         {
-            c->slider->setColour(juce::Slider::rotarySliderFillColourId, juce::Colour(0xFFC77DFFu));
-            c->label.setColour(juce::Label::textColourId, juce::Colour(0xFFC77DFFu));
+            c->slider->setColour(juce::Slider::rotarySliderFillColourId, secondAccent);
+            c->label.setColour(juce::Label::textColourId, secondAccent);
         }
     }
     for (int tick = 0; tick < 3; ++tick)

@@ -2,10 +2,13 @@
 
 #include "KeyFinder.h"
 
-#include "editor/Palette.h"
+#include "processor/HarmonizerPalette.h"
 #include "processor/HarmonizerProcessor.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace lume::cli
@@ -13,6 +16,25 @@ namespace lume::cli
 namespace
 {
 constexpr int left = 46, right = 14, top = 40, bottom = 30;
+
+/** The harmony screen's colours, read through the harmonizer's colour IDs as the window reads them. */
+struct PlotColours
+{
+    juce::Colour background, panel, accent, text, input;
+    std::array<juce::Colour, 2> voices;
+};
+
+PlotColours plotColours()
+{
+    juce::LookAndFeel_V4 look;
+    harmonizer::setColours(look);
+    return {look.findColour(backgroundColourId),
+            look.findColour(panelColourId),
+            look.findColour(accentColourId),
+            look.findColour(textColourId),
+            look.findColour(harmonizer::inputColourId),
+            {look.findColour(harmonizer::voiceColourId(0)), look.findColour(harmonizer::voiceColourId(1))}};
+}
 
 juce::String valueText(HarmonizerProcessor& processor, const char* id)
 {
@@ -72,7 +94,7 @@ struct Frame
     }
 };
 
-void drawKeyboard(juce::Graphics& g, const Frame& f, const PlotData& data)
+void drawKeyboard(juce::Graphics& g, const Frame& f, const PlotData& data, const PlotColours& c)
 {
     const auto& row = HarmonizerProcessor::scaleNotes(data.scale);
     auto inScale = [&](int note)
@@ -85,33 +107,33 @@ void drawKeyboard(juce::Graphics& g, const Frame& f, const PlotData& data)
         const auto y = f.rowTop(note);
         const juce::Rectangle<float> band(static_cast<float>(f.area.getX()), y, static_cast<float>(f.area.getWidth()),
                                           f.rowHeight());
-        g.setColour(isBlackKey(note) ? lume::kBg : lume::kPanel);
+        g.setColour(isBlackKey(note) ? c.background : c.panel);
         g.fillRect(band);
         if (inScale(note))
         {
             // The scale's notes: a lit key at the left edge, the tonic brighter.
             const bool tonic = (note - data.key) % 12 == 0;
-            g.setColour(lume::kCyan.withAlpha(tonic ? 0.55f : 0.25f));
+            g.setColour(c.accent.withAlpha(tonic ? 0.55f : 0.25f));
             g.fillRect(band.withWidth(6.0f));
             if (tonic)
             {
-                g.setColour(lume::kCyan.withAlpha(0.06f));
+                g.setColour(c.accent.withAlpha(0.06f));
                 g.fillRect(band);
             }
         }
-        g.setColour(lume::kBg.brighter(0.15f));
+        g.setColour(c.background.brighter(0.15f));
         g.drawHorizontalLine(static_cast<int>(std::round(y)), static_cast<float>(f.area.getX()),
                              static_cast<float>(f.area.getRight()));
         if (labelEvery || note % 12 == 0)
         {
-            g.setColour(inScale(note) ? lume::kCream : lume::kCream.withAlpha(0.35f));
+            g.setColour(inScale(note) ? c.text : c.text.withAlpha(0.35f));
             g.drawText(noteName(note), juce::Rectangle<float>(2.0f, y, left - 8.0f, f.rowHeight()),
                        juce::Justification::centredRight, false);
         }
     }
 }
 
-void drawTimeAxis(juce::Graphics& g, const Frame& f)
+void drawTimeAxis(juce::Graphics& g, const Frame& f, const PlotColours& c)
 {
     g.setFont(juce::Font(juce::FontOptions(12.0f)));
     // Labels at least 60 px apart, on round numbers of seconds.
@@ -126,10 +148,10 @@ void drawTimeAxis(juce::Graphics& g, const Frame& f)
     for (int s = 0; s <= static_cast<int>(f.seconds); s += step)
     {
         const float x = std::round(f.xOf(s)) + 0.5f;
-        g.setColour(lume::kCream.withAlpha(0.08f));
+        g.setColour(c.text.withAlpha(0.08f));
         g.drawVerticalLine(static_cast<int>(x), static_cast<float>(f.area.getY()),
                            static_cast<float>(f.area.getBottom()));
-        g.setColour(lume::kCream.withAlpha(0.6f));
+        g.setColour(c.text.withAlpha(0.6f));
         g.drawText(juce::String(s) + " s",
                    juce::Rectangle<float>(x - 30.0f, static_cast<float>(f.area.getBottom() + 6), 60.0f, 16.0f),
                    juce::Justification::centred, false);
@@ -164,7 +186,7 @@ void drawLine(juce::Graphics& g, const Frame& f, const std::vector<NoteRow>& row
     g.strokePath(path, juce::PathStrokeType(3.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
-void drawLegend(juce::Graphics& g, const PlotData& data, int width)
+void drawLegend(juce::Graphics& g, const PlotData& data, int width, const PlotColours& c)
 {
     struct Item
     {
@@ -172,9 +194,9 @@ void drawLegend(juce::Graphics& g, const PlotData& data, int width)
         juce::Colour colour;
         bool shown;
     };
-    const Item items[] = {{"input", lume::kCream, true},
-                          {"voice 1", lume::kCyan, data.voiceSounds[0]},
-                          {"voice 2", kVoice2, data.voiceSounds[1]}};
+    const Item items[] = {{"input", c.input, true},
+                          {"voice 1", c.voices[0], data.voiceSounds[0]},
+                          {"voice 2", c.voices[1], data.voiceSounds[1]}};
     g.setFont(juce::Font(juce::FontOptions(12.0f)));
     float x = static_cast<float>(width - right);
     for (int i = 2; i >= 0; --i)
@@ -182,7 +204,7 @@ void drawLegend(juce::Graphics& g, const PlotData& data, int width)
         if (!items[i].shown)
             continue;
         x -= 52.0f;
-        g.setColour(lume::kCream.withAlpha(0.8f));
+        g.setColour(c.text.withAlpha(0.8f));
         g.drawText(items[i].name, juce::Rectangle<float>(x, 22.0f, 50.0f, 14.0f), juce::Justification::centredLeft,
                    false);
         x -= 18.0f;
@@ -238,7 +260,8 @@ juce::Image drawPlot(const PlotData& data)
     const int width = plotWidth(data.seconds);
     juce::Image image(juce::Image::ARGB, width, plotHeight, true, juce::SoftwareImageType());
     juce::Graphics g(image);
-    g.fillAll(lume::kBg);
+    const auto c = plotColours();
+    g.fillAll(c.background);
 
     // The pitch range holds every line drawn, with room above and below,
     // and at least an octave and a half.
@@ -270,20 +293,20 @@ juce::Image drawPlot(const PlotData& data)
 
     const Frame frame{
         {left, top, width - left - right, plotHeight - top - bottom}, std::max(data.seconds, 1.0e-3), lowest, highest};
-    drawKeyboard(g, frame, data);
-    drawTimeAxis(g, frame);
+    drawKeyboard(g, frame, data, c);
+    drawTimeAxis(g, frame, c);
 
     const double rowSeconds = data.rows.size() >= 2 ? data.rows[1].seconds - data.rows[0].seconds : 0.01;
     for (int v = 0; v < 2; ++v)
         if (data.voiceSounds[static_cast<size_t>(v)])
-            drawLine(g, frame, data.rows, voicePitch, v, v == 0 ? lume::kCyan : kVoice2, rowSeconds);
-    drawLine(g, frame, data.rows, inputPitch, 0, lume::kCream, rowSeconds);
+            drawLine(g, frame, data.rows, voicePitch, v, c.voices[static_cast<size_t>(v)], rowSeconds);
+    drawLine(g, frame, data.rows, inputPitch, 0, c.input, rowSeconds);
 
-    g.setColour(lume::kCream);
+    g.setColour(c.text);
     g.setFont(juce::Font(juce::FontOptions(14.0f)));
     g.drawText(data.title, juce::Rectangle<int>(left, 4, width - left - right, 18), juce::Justification::centredLeft,
                true);
-    drawLegend(g, data, width);
+    drawLegend(g, data, width, c);
     return image;
 }
 

@@ -40,7 +40,4 @@ juce::Image drawPlot(const PlotData& data);
 
 /** Writes the picture as PNG into a pending file. */
 Outcome writePlot(PendingFile& file, const juce::Image& image);
-
-/** Voice 2's colour in the harmony screen. */
-inline const juce::Colour kVoice2{0xFFC77DFFu};
 } // namespace lume::cli
