@@ -8,6 +8,8 @@
 // and float rows read or written alongside are permuted the same way.
 #include "WideKernels.h"
 
+#include "Kernels.h"
+
 #if WYVEL_WIDE_KERNELS
 
 #include <immintrin.h>
@@ -675,7 +677,7 @@ WYVEL_WIDE int envelopeFactorsImpl(const float* env, int bands, int count, float
 // The entry points carry no target attribute of their own (their declarations have none).
 bool available() noexcept
 {
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return wyvel::kernels::eightLanes();
 }
 
 std::size_t predict(const PredictJob& job) noexcept

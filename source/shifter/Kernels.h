@@ -1,0 +1,71 @@
+#pragma once
+
+// The loops every target runs, written once over a lane type (KernelBodies.h), compiled once
+// per target in its own namespace and translation unit, and gathered into one table per
+// target: "scalar" (the plain-array lanes, the reference), the build's own four lanes ("sse"
+// or "neon"; on a scalar-lane build the same as "scalar") and, on x86-64, "avx2" (eight lanes,
+// compiled with -mavx2 -mfma by CMake). One CPU probe, `active()`, picks the table for the
+// shifter and the engine alike; the rest of the build never asks the processor itself.
+//
+// Every kernel gives the scalar table's result bit for bit unless its comment says it fuses.
+
+#include "WideSwitch.h"
+
+#include <cstddef>
+#include <span>
+
+namespace wyvel::kernels
+{
+struct Table
+{
+    const char* name;
+
+    /** out[i] = w[i]·x[i]. */
+    void (*multiply)(const float* w, const float* x, float* out, std::size_t count) noexcept;
+    /** out[i] += w[i]·x[i]. */
+    void (*addProduct)(const float* w, const float* x, float* out, std::size_t count) noexcept;
+    /** out[i] −= w[i]·x[i]. */
+    void (*subtractProduct)(const float* w, const float* x, float* out, std::size_t count) noexcept;
+    /** out[i] += x[i]. */
+    void (*add)(const float* x, float* out, std::size_t count) noexcept;
+    /** out[i] = x[i] / d[i]. */
+    void (*divide)(const float* x, const float* d, float* out, std::size_t count) noexcept;
+    /** out[i] = value. */
+    void (*fill)(float* out, std::size_t count, float value) noexcept;
+    /** out[i] = x[i] when finite, else 0 (out may be x). */
+    void (*finiteOrZero)(const float* x, float* out, std::size_t count) noexcept;
+    /** True when no x[i] is infinite or NaN. */
+    bool (*allFinite)(const float* x, std::size_t count) noexcept;
+    /** Adds x[i + j]² to sums[j] (j = 0..3) for i = 0, 4, 8, … in that order while four values
+        remain, then each remaining square to sums[0]. */
+    void (*squaresInFours)(const float* x, std::size_t count, float* sums) noexcept;
+    /** out[t] for t = 0..3: the sum over k < window (a multiple of 8) of (frame[k] − lagged[k + t])²,
+        kept in eight partial sums per lag (k mod 8) added in pairs, in double, at the end. */
+    void (*squaredDifferences4)(const float* frame, int window, const float* lagged, double* out) noexcept;
+};
+
+/** The table this machine runs best, chosen by the one probe on first use. */
+const Table& active() noexcept;
+
+/** True when the probe chose the AVX2 + FMA table; the shifter's and engine's eight-lane
+    loops that are not yet in the table go by this too. */
+bool eightLanes() noexcept;
+
+/** Every table this machine can run, the scalar one first. */
+std::span<const Table* const> present() noexcept;
+
+namespace scalar
+{
+extern const Table table;
+}
+namespace four
+{
+extern const Table table;
+}
+#if WYVEL_WIDE_KERNELS
+namespace avx2
+{
+extern const Table table;
+}
+#endif
+} // namespace wyvel::kernels

@@ -1,0 +1,190 @@
+#include "Signals.h"
+
+#include "shifter/Kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+// Every kernel table this machine runs against the scalar one, kernel by kernel, so a failing
+// kernel names itself and its table. The tables round alike, so the results must match bit for
+// bit (compared as bytes, which also tells −0 from +0), at every length around the vector and
+// unrolled-block sizes and from unaligned starts.
+namespace
+{
+using wyvel::kernels::Table;
+
+const Table& reference()
+{
+    return wyvel::kernels::scalar::table;
+}
+
+class KernelTable : public ::testing::TestWithParam<const Table*>
+{
+protected:
+    const Table& table() const { return *GetParam(); }
+};
+
+std::string nameOf(const ::testing::TestParamInfo<const Table*>& info)
+{
+    return info.param->name;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+constexpr std::size_t longest = 80, offset = 1;
+
+// Inputs with zeros of both signs, tiny and huge values, each length from an odd start.
+std::vector<float> values(std::uint32_t seed, double scale = 1.0)
+{
+    auto x = lume::test::noise(longest + offset, scale, seed);
+    x[3] = -0.0f;
+    x[5] = 0.0f;
+    x[8] = 1e-40f;
+    return x;
+}
+
+// Runs `kernel(table, inputs…, out, n)` for both tables on the same inputs and out contents.
+template <typename Run>
+void expectSameOutput(const Table& table, const Run& run)
+{
+    const auto in = values(3), other = values(4, 2.0), start = values(5);
+    for (std::size_t n = 0; n <= longest; ++n)
+    {
+        auto expected = start, actual = start;
+        run(reference(), in.data() + offset, other.data() + offset, expected.data() + offset, n);
+        run(table, in.data() + offset, other.data() + offset, actual.data() + offset, n);
+        ASSERT_TRUE(sameBits(expected, actual)) << "n = " << n;
+    }
+}
+
+TEST_P(KernelTable, Multiply)
+{
+    expectSameOutput(table(), [](const Table& t, const float* a, const float* b, float* out, std::size_t n)
+                     { t.multiply(a, b, out, n); });
+}
+
+TEST_P(KernelTable, AddAndSubtractProducts)
+{
+    expectSameOutput(table(),
+                     [](const Table& t, const float* a, const float* b, float* out, std::size_t n)
+                     {
+                         t.addProduct(a, b, out, n);
+                         t.subtractProduct(b, b, out, n);
+                     });
+}
+
+TEST_P(KernelTable, Add)
+{
+    expectSameOutput(table(),
+                     [](const Table& t, const float* a, const float*, float* out, std::size_t n) { t.add(a, out, n); });
+}
+
+TEST_P(KernelTable, Divide)
+{
+    expectSameOutput(table(), [](const Table& t, const float* a, const float* b, float* out, std::size_t n)
+                     { t.divide(a, b, out, n); });
+}
+
+TEST_P(KernelTable, Fill)
+{
+    expectSameOutput(table(), [](const Table& t, const float*, const float*, float* out, std::size_t n)
+                     { t.fill(out, n, -0.0f); });
+}
+
+// A non-finite value at every position of every length: found by allFinite and zeroed by
+// finiteOrZero, in place too, everything else kept as it was.
+TEST_P(KernelTable, FiniteChecks)
+{
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    const auto base = lume::test::noise(longest, 3e38, 5);
+    for (std::size_t n = 0; n <= longest; ++n)
+    {
+        std::vector<float> x(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(n)), cleaned(n);
+        ASSERT_TRUE(table().allFinite(x.data(), n)) << "n = " << n;
+        table().finiteOrZero(x.data(), cleaned.data(), n);
+        ASSERT_EQ(cleaned, x);
+        for (std::size_t at = 0; at < n; ++at)
+            for (float b : bad)
+            {
+                x[at] = b;
+                ASSERT_FALSE(table().allFinite(x.data(), n)) << "n = " << n << ", at " << at << ", value " << b;
+                cleaned = x;
+                table().finiteOrZero(cleaned.data(), cleaned.data(), n);
+                for (std::size_t i = 0; i < n; ++i)
+                    ASSERT_EQ(cleaned[i], i == at ? 0.0f : base[i]) << "n = " << n << ", at " << at << ", index " << i;
+                x[at] = base[at];
+            }
+    }
+}
+
+// Four sums, each taking its terms in index order, the tail into the first.
+TEST_P(KernelTable, SquaresInFours)
+{
+    const auto x = values(7);
+    for (std::size_t n = 0; n <= longest; ++n)
+    {
+        float expected[4] = {0.5f, 0.25f, 0.125f, 1.0f}, sums[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+        reference().squaresInFours(x.data() + offset, n, expected);
+        table().squaresInFours(x.data() + offset, n, sums);
+        ASSERT_EQ(std::memcmp(sums, expected, sizeof sums), 0) << "n = " << n;
+    }
+    float plain[4] = {}, sums[4] = {};
+    const std::size_t n = 27;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t j = 0; j < 4; ++j)
+            plain[j] += x[i + j] * x[i + j];
+    for (; i < n; ++i)
+        plain[0] += x[i] * x[i];
+    table().squaresInFours(x.data(), n, sums);
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ(sums[j], plain[j]) << "sum " << j;
+}
+
+TEST_P(KernelTable, SquaredDifferencesAtFourLags)
+{
+    const auto x = lume::test::noise(300, 1.0, 9);
+    for (int window : {8, 16, 200, 256})
+        for (int lag : {0, 1, 7, 33})
+        {
+            double expected[4], actual[4];
+            reference().squaredDifferences4(x.data(), window, x.data() + lag, expected);
+            table().squaredDifferences4(x.data(), window, x.data() + lag, actual);
+            for (int t = 0; t < 4; ++t)
+            {
+                EXPECT_EQ(actual[t], expected[t]) << "window " << window << ", lag " << lag + t;
+                double plain = 0.0;
+                for (int k = 0; k < window; ++k)
+                {
+                    const double d = static_cast<double>(x[k]) - x[k + lag + t];
+                    plain += d * d;
+                }
+                EXPECT_NEAR(actual[t], plain, 1e-5 * plain) << "window " << window << ", lag " << lag + t;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Present, KernelTable, ::testing::ValuesIn(wyvel::kernels::present()), nameOf);
+
+TEST(KernelTables, TheProbeChoosesAPresentTableAndTheScalarOneComesFirst)
+{
+    const auto all = wyvel::kernels::present();
+    ASSERT_GE(all.size(), 1u);
+    EXPECT_EQ(all[0], &reference());
+    std::printf("  kernel tables: ");
+    for (const Table* t : all)
+        std::printf("%s ", t->name);
+    std::printf("(active: %s)\n", wyvel::kernels::active().name);
+    EXPECT_EQ(all.back(), &wyvel::kernels::active());
+}
+} // namespace
