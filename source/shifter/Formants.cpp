@@ -1,8 +1,8 @@
 // Holds the spectral envelope in place (or moves it by the formant ratio) while the harmonics move.
 #include "WyvelStretch.h"
 
+#include "Kernels.h"
 #include "Lanes.h"
-#include "Recursions.h"
 #include "SpectralMath.h"
 #include "WideKernels.h"
 
@@ -184,17 +184,8 @@ template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::holdEnvelope(const float* in, float* out, int bands, float factor, float& carry,
                                              bool holdPeaks, bool downward) noexcept
 {
-#if WYVEL_WIDE_KERNELS
-    if (wideKernels && holdPeaks)
-    {
-        wide::holdPeaks(in, out, bands, factor, carry, downward);
-        return;
-    }
-#endif
-    if (holdPeaks)
-        recursions::hold<true>(in, out, bands, factor, carry, downward);
-    else
-        recursions::hold<false>(in, out, bands, factor, carry, downward);
+    const auto& kernels = wyvel::kernels::active();
+    (holdPeaks ? kernels.holdPeaks : kernels.holdValleys)(in, out, bands, factor, carry, downward);
 }
 
 template <typename Sample, typename Tag>

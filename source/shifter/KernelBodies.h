@@ -151,6 +151,77 @@ void squaredDifferences4(const float* frame, int window, const float* lagged, do
     }
 }
 
+// Peak holding (s = max(in[b], s·factor)) or valley holding (s = min(in[b], s·factor)), out[b] = s,
+// over b upwards (or downwards). A recursion is sequential; a block of lanes is solved locally in
+// log2(width) shift steps, then the carried-in value enters scaled by the factor's powers, which
+// leaves one dependent step per block instead of per bin.
+template <bool peaks>
+void hold(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept
+{
+    constexpr int w = V::width;
+    // The value a block boundary shifts in must not win, even scaled: 0 for maxima, +∞ for
+    // minima (whose candidate factor·∞ is ∞, or NaN for a zero factor, and loses either way;
+    // the largest float would become 0 there and win).
+    const V neutral = splat(peaks ? 0.0f : HUGE_VALF);
+    float powers[w];
+    powers[0] = factor;
+    for (int k = 1; k < w; ++k)
+        powers[k] = powers[k - 1] * factor;
+    const V q1 = splat(powers[0]), q2 = splat(powers[1]), q4 = splat(powers[3 % w]), carried = load(powers);
+    // A NaN candidate (0·∞ when the factor is huge) must lose, so candidates go first: the
+    // lanes' min and max return their second operand when either is NaN.
+    const auto pick = [](V candidate, V value) { return peaks ? max(candidate, value) : min(candidate, value); };
+    V c = splat(carry);
+    const auto block = [&](V v)
+    {
+        V z = pick(q1 * shiftUp1(v, neutral), v);
+        z = pick(q2 * shiftUp2(z, neutral), z);
+        if constexpr (w > 4)
+            z = pick(q4 * shiftUp4(z, neutral), z);
+        const V y = pick(carried * c, z);
+        c = broadcastLast(y);
+        return y;
+    };
+    const auto single = [factor](float& s, float value)
+    {
+        const float candidate = s * factor;
+        if constexpr (peaks)
+            s = candidate > value ? candidate : value;
+        else
+            s = candidate < value ? candidate : value;
+        return s;
+    };
+    float lanes[w];
+    if (downward)
+    {
+        int top = n;
+        for (; top >= w; top -= w)
+            store(out + top - w, reverse(block(reverse(load(in + top - w)))));
+        store(lanes, c);
+        carry = lanes[0];
+        for (int b = top - 1; b >= 0; --b)
+            out[b] = single(carry, in[b]);
+        return;
+    }
+    int b = 0;
+    for (; b + w <= n; b += w)
+        store(out + b, block(load(in + b)));
+    store(lanes, c);
+    carry = lanes[0];
+    for (; b < n; ++b)
+        out[b] = single(carry, in[b]);
+}
+
+void holdPeaks(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept
+{
+    hold<true>(in, out, n, factor, carry, downward);
+}
+
+void holdValleys(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept
+{
+    hold<false>(in, out, n, factor, carry, downward);
+}
+
 extern const Table table;
-const Table table = {targetName,   multiply,  addProduct,     subtractProduct,    add, divide, fill,
-                     finiteOrZero, allFinite, squaresInFours, squaredDifferences4};
+const Table table = {targetName,   multiply,  addProduct,     subtractProduct,     add,       divide,     fill,
+                     finiteOrZero, allFinite, squaresInFours, squaredDifferences4, holdPeaks, holdValleys};

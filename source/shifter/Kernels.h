@@ -7,7 +7,7 @@
 // compiled with -mavx2 -mfma by CMake). One CPU probe, `active()`, picks the table for the
 // shifter and the engine alike; the rest of the build never asks the processor itself.
 //
-// Every kernel gives the scalar table's result bit for bit unless its comment says it fuses.
+// Every kernel gives the scalar table's result bit for bit unless its comment says otherwise.
 
 #include "WideSwitch.h"
 
@@ -42,6 +42,16 @@ struct Table
     /** out[t] for t = 0..3: the sum over k < window (a multiple of 8) of (frame[k] − lagged[k + t])²,
         kept in eight partial sums per lag (k mod 8) added in pairs, in double, at the end. */
     void (*squaredDifferences4)(const float* frame, int window, const float* lagged, double* out) noexcept;
+
+    /** Peak holding: s = max(in[b], s·factor), out[b] = s, over b upwards (or downwards) from
+        s = carry, which is left at the last s; `out` may be `in`. Values must be ≥ 0, and so
+        must the factor. Down and then up it gives max over j of factor^|b−j|·in[j] (with
+        factor ≤ 1), which a second round cannot raise. The lane blocks scale the carry by the
+        factor's powers, so tables of other widths agree only to rounding, unless the products
+        are exact. */
+    void (*holdPeaks)(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept;
+    /** Valley holding: the same with s = min(in[b], s·factor). */
+    void (*holdValleys)(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept;
 };
 
 /** The table this machine runs best, chosen by the one probe on first use. */

@@ -221,6 +221,12 @@ inline F4 addInFours(F4 sum, F4 a) noexcept
 {
     return sum + a;
 }
+/** Lanes moved up by four: all `fill` (the eight-lane back end's shiftUp4, for kernels
+    written for any lane count). */
+inline F4 shiftUp4(F4, F4 fill) noexcept
+{
+    return fill;
+}
 } // namespace sse
 #endif
 
@@ -357,7 +363,10 @@ inline F4 select(F4 mask, F4 a, F4 b) noexcept
 }
 
 /** Like load, but `p` must be 16-byte aligned; lets SSE fold the load into arithmetic. */
-inline F4 loadAligned(const float* p) noexcept {}
+inline F4 loadAligned(const float* p) noexcept
+{
+    return load(p);
+}
 
 /** Real and imaginary parts of the complex values at complex indices 0, step, 2·step and
     3·step of interleaved (re, im) data. */
@@ -400,6 +409,12 @@ inline F4 load4(const float* p) noexcept
 inline F4 addInFours(F4 sum, F4 a) noexcept
 {
     return sum + a;
+}
+/** Lanes moved up by four: all `fill` (the eight-lane back end's shiftUp4, for kernels
+    written for any lane count). */
+inline F4 shiftUp4(F4, F4 fill) noexcept
+{
+    return fill;
 }
 } // namespace neon
 #endif
@@ -580,6 +595,12 @@ inline F4 load4(const float* p) noexcept
 inline F4 addInFours(F4 sum, F4 a) noexcept
 {
     return sum + a;
+}
+/** Lanes moved up by four: all `fill` (the eight-lane back end's shiftUp4, for kernels
+    written for any lane count). */
+inline F4 shiftUp4(F4, F4 fill) noexcept
+{
+    return fill;
 }
 } // namespace scalar
 

@@ -87,6 +87,31 @@ inline bool allZero(F8 a) noexcept
 {
     return _mm256_movemask_ps(_mm256_cmp_ps(a.v, _mm256_setzero_ps(), _CMP_NEQ_UQ)) == 0;
 }
+/** Lanes in reverse order. */
+inline F8 reverse(F8 a) noexcept
+{
+    return {_mm256_permutevar8x32_ps(a.v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0))};
+}
+/** {f, a0, …, a6} for a splat `fill` of f: lanes move up by one. */
+inline F8 shiftUp1(F8 a, F8 fill) noexcept
+{
+    return {_mm256_blend_ps(_mm256_permutevar8x32_ps(a.v, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6)), fill.v, 0x01)};
+}
+/** {f, f, a0, …, a5}. */
+inline F8 shiftUp2(F8 a, F8 fill) noexcept
+{
+    return {_mm256_blend_ps(_mm256_permutevar8x32_ps(a.v, _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5)), fill.v, 0x03)};
+}
+/** {f, f, f, f, a0, …, a3}. */
+inline F8 shiftUp4(F8 a, F8 fill) noexcept
+{
+    return {_mm256_permute2f128_ps(a.v, fill.v, 0x02)};
+}
+/** The highest lane in every lane. */
+inline F8 broadcastLast(F8 a) noexcept
+{
+    return {_mm256_permutevar8x32_ps(a.v, _mm256_set1_epi32(7))};
+}
 /** a·b + c rounded once: the one operation here that fuses (see Lanes.h). */
 inline F8 mulAdd(F8 a, F8 b, F8 c) noexcept
 {

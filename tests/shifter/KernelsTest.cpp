@@ -174,6 +174,75 @@ TEST_P(KernelTable, SquaredDifferencesAtFourLags)
         }
 }
 
+// The holding's lane blocks against the bin-by-bin definition, through infinite inputs, carries
+// and factors: an infinite or zero factor meets a zero or an infinity as 0·∞, whose NaN candidate
+// must lose in the lanes as in the definition. Powers of two keep every product exact, so every
+// table must agree bit for bit. (A NaN value is outside the holding's contract, values ≥ 0: a
+// block's carry would pass it where the definition stops.)
+TEST_P(KernelTable, HoldingFollowsTheBinByBinDefinitionWhereZeroMeetsInfinity)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> finite = {0, 1, 0, 0, 4, 0, 0.25f, 2, 0, 0, 0, 8, 0, 1, 0.5f, 0, 0, 0, 3, 0, 0, 2, 0};
+    std::vector<std::vector<float>> rows = {finite, finite, finite};
+    rows[1][5] = rows[1][17] = inf;
+    rows[2].front() = rows[2].back() = inf;
+    const auto n = static_cast<int>(finite.size()); // blocks of four or eight, and a tail
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (const float factor : {0.0f, 0.5f, 1.0f, 2.0f, inf})
+            for (const float carried : {0.0f, 1.0f, inf})
+                for (const bool downward : {false, true})
+                    for (const bool peaks : {true, false})
+                    {
+                        SCOPED_TRACE(testing::Message()
+                                     << "row " << r << ", factor " << factor << ", carry " << carried
+                                     << (downward ? ", down" : ", up") << (peaks ? ", peaks" : ", valleys"));
+                        const std::vector<float>& in = rows[r];
+                        std::vector<float> expected(in.size()), out(in.size());
+                        float s = carried;
+                        for (int k = 0; k < n; ++k)
+                        {
+                            const int b = downward ? n - 1 - k : k;
+                            const float candidate = s * factor, value = in[static_cast<std::size_t>(b)];
+                            s = peaks ? (candidate > value ? candidate : value)
+                                      : (candidate < value ? candidate : value);
+                            expected[static_cast<std::size_t>(b)] = s;
+                        }
+                        float carry = carried;
+                        (peaks ? table().holdPeaks : table().holdValleys)(in.data(), out.data(), n, factor, carry,
+                                                                          downward);
+                        ASSERT_TRUE(sameBits(out, expected));
+                        ASSERT_EQ(std::memcmp(&carry, &s, sizeof s), 0) << carry << " against " << s;
+                    }
+}
+
+// With factors that round, tables of other widths scale the carry by powers formed in another
+// order: the same envelope to rounding, in place and apart.
+TEST_P(KernelTable, HoldingMatchesTheScalarTableToRounding)
+{
+    const auto noise = lume::test::noise(1283, 1.0, 11);
+    std::vector<float> x(noise.size());
+    for (std::size_t b = 0; b < x.size(); ++b)
+        x[b] = std::exp(12.0f * noise[b]);
+    x[100] = 0.0f;
+    const auto n = static_cast<int>(x.size());
+    for (const float q : {0.3f, 0.83f, 0.97f, 1.0f})
+        for (const bool peaks : {true, false})
+        {
+            const float factor = peaks ? q : 1.0f / q;
+            std::vector<float> expected(x.size()), actual = x;
+            float expectedCarry = 0.5f, carry = 0.5f;
+            const auto& r = reference();
+            (peaks ? r.holdPeaks : r.holdValleys)(x.data(), expected.data(), n, factor, expectedCarry, true);
+            (peaks ? r.holdPeaks : r.holdValleys)(expected.data(), expected.data(), n, factor, expectedCarry, false);
+            (peaks ? table().holdPeaks : table().holdValleys)(actual.data(), actual.data(), n, factor, carry, true);
+            (peaks ? table().holdPeaks : table().holdValleys)(actual.data(), actual.data(), n, factor, carry, false);
+            EXPECT_NEAR(carry, expectedCarry, 1e-5f * expectedCarry);
+            for (std::size_t b = 0; b < x.size(); ++b)
+                ASSERT_NEAR(actual[b], expected[b], 1e-5f * expected[b])
+                    << "q " << q << (peaks ? ", peaks" : ", valleys") << ", bin " << b;
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Present, KernelTable, ::testing::ValuesIn(wyvel::kernels::present()), nameOf);
 
 TEST(KernelTables, TheProbeChoosesAPresentTableAndTheScalarOneComesFirst)
