@@ -145,22 +145,9 @@ template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::findLargestMaxima(const float* env, int& a1, int& a2, int& a3) const noexcept
 {
     const int end = bandCount - 1;
+    const auto& kernels = wyvel::kernels::active();
     // The candidates: local maxima above the third largest so far (a rising threshold).
-    const auto next = [&](int from)
-    {
-#if WYVEL_WIDE_KERNELS
-        if (wideKernels)
-            return wide::nextLocalMaximum(env, from, end, env[a3]);
-#endif
-        const float threshold = env[a3];
-        for (int b = from; b < end; ++b)
-        {
-            const float v = env[b];
-            if (env[b - 1] <= v && env[b + 1] < v && v > threshold)
-                return b;
-        }
-        return end;
-    };
+    const auto next = [&](int from) { return kernels.nextLocalMaximum(env, from, end, env[a3]); };
     for (int b = next(1); b < end; b = next(b + 1))
     {
         const float v = env[b];

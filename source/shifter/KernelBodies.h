@@ -222,6 +222,28 @@ void holdValleys(const float* in, float* out, int n, float factor, float& carry,
     hold<false>(in, out, n, factor, carry, downward);
 }
 
+int nextLocalMaximum(const float* env, int from, int end, float threshold) noexcept
+{
+    constexpr int w = V::width;
+    const V t = splat(threshold);
+    int b = from;
+    for (; b + w <= end; b += w)
+    {
+        const V v = load(env + b);
+        const int bits = laneBits(lessEqual(load(env + b - 1), v) & less(load(env + b + 1), v) & less(t, v));
+        if (bits != 0)
+            return b + std::countr_zero(static_cast<unsigned>(bits));
+    }
+    for (; b < end; ++b)
+    {
+        const float v = env[b];
+        if (env[b - 1] <= v && env[b + 1] < v && v > threshold)
+            return b;
+    }
+    return end;
+}
+
 extern const Table table;
-const Table table = {targetName,   multiply,  addProduct,     subtractProduct,     add,       divide,     fill,
-                     finiteOrZero, allFinite, squaresInFours, squaredDifferences4, holdPeaks, holdValleys};
+const Table table = {
+    targetName,   multiply,  addProduct,     subtractProduct,     add,       divide,      fill,
+    finiteOrZero, allFinite, squaresInFours, squaredDifferences4, holdPeaks, holdValleys, nextLocalMaximum};

@@ -4,6 +4,7 @@
 
 #include "Lanes.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 

@@ -52,6 +52,10 @@ struct Table
     void (*holdPeaks)(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept;
     /** Valley holding: the same with s = min(in[b], s·factor). */
     void (*holdValleys)(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept;
+
+    /** First b in [from, end) with env[b−1] ≤ env[b] > env[b+1] and env[b] > threshold, else
+        end. Reads env[from − 1 .. end]. */
+    int (*nextLocalMaximum)(const float* env, int from, int end, float threshold) noexcept;
 };
 
 /** The table this machine runs best, chosen by the one probe on first use. */

@@ -7,6 +7,7 @@
 
 #include "LanesAvx2.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 

@@ -227,6 +227,21 @@ inline F4 shiftUp4(F4, F4 fill) noexcept
 {
     return fill;
 }
+/** Lane-wise mask: all bits set where a ≤ b (an ordered comparison: false with a NaN). */
+inline F4 lessEqual(F4 a, F4 b) noexcept
+{
+    return {_mm_cmple_ps(a.v, b.v)};
+}
+/** Lanes set in both masks. */
+inline F4 operator&(F4 a, F4 b) noexcept
+{
+    return {_mm_and_ps(a.v, b.v)};
+}
+/** Bit i set where lane i of a mask is. */
+inline int laneBits(F4 mask) noexcept
+{
+    return _mm_movemask_ps(mask.v);
+}
 } // namespace sse
 #endif
 
@@ -416,6 +431,20 @@ inline F4 shiftUp4(F4, F4 fill) noexcept
 {
     return fill;
 }
+inline F4 lessEqual(F4 a, F4 b) noexcept
+{
+    return {vreinterpretq_f32_u32(vcleq_f32(a.v, b.v))};
+}
+inline F4 operator&(F4 a, F4 b) noexcept
+{
+    return {vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(a.v), vreinterpretq_u32_f32(b.v)))};
+}
+inline int laneBits(F4 mask) noexcept
+{
+    std::uint32_t m[4];
+    vst1q_u32(m, vreinterpretq_u32_f32(mask.v));
+    return static_cast<int>((m[0] & 1u) | (m[1] & 2u) | (m[2] & 4u) | (m[3] & 8u));
+}
 } // namespace neon
 #endif
 
@@ -601,6 +630,27 @@ inline F4 addInFours(F4 sum, F4 a) noexcept
 inline F4 shiftUp4(F4, F4 fill) noexcept
 {
     return fill;
+}
+inline F4 lessEqual(F4 a, F4 b) noexcept
+{
+    F4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = a.v[i] <= b.v[i] ? 1.0f : 0.0f;
+    return r;
+}
+inline F4 operator&(F4 a, F4 b) noexcept
+{
+    F4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = a.v[i] != 0.0f && b.v[i] != 0.0f ? 1.0f : 0.0f;
+    return r;
+}
+inline int laneBits(F4 mask) noexcept
+{
+    int bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= mask.v[i] != 0.0f ? 1 << i : 0;
+    return bits;
 }
 } // namespace scalar
 

@@ -77,6 +77,21 @@ inline F8 less(F8 a, F8 b) noexcept
 {
     return {_mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ)};
 }
+/** Lane-wise mask: all bits set where a ≤ b (false with a NaN). */
+inline F8 lessEqual(F8 a, F8 b) noexcept
+{
+    return {_mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ)};
+}
+/** Lanes set in both masks. */
+inline F8 operator&(F8 a, F8 b) noexcept
+{
+    return {_mm256_and_ps(a.v, b.v)};
+}
+/** Bit i set where lane i of a mask is. */
+inline int laneBits(F8 mask) noexcept
+{
+    return _mm256_movemask_ps(mask.v);
+}
 /** Lane-wise select: mask ? a : b. */
 inline F8 select(F8 mask, F8 a, F8 b) noexcept
 {

@@ -553,29 +553,6 @@ WYVEL_WIDE std::size_t predictImpl(const PredictJob& job) noexcept
     return wholeBins ? predictRows<false, Neighbours::wholeBins>(job) : predictRows<false, Neighbours::anyOffsets>(job);
 }
 
-WYVEL_WIDE int nextLocalMaximumImpl(const float* env, int from, int end, float threshold) noexcept
-{
-    const V t = splat(threshold);
-    int b = from;
-    for (; b + 8 <= end; b += 8)
-    {
-        const V v = _mm256_loadu_ps(env + b);
-        const V rising = _mm256_cmp_ps(_mm256_loadu_ps(env + b - 1), v, _CMP_LE_OQ);
-        const V falling = _mm256_cmp_ps(_mm256_loadu_ps(env + b + 1), v, _CMP_LT_OQ);
-        const V above = _mm256_cmp_ps(v, t, _CMP_GT_OQ);
-        const int bits = _mm256_movemask_ps(_mm256_and_ps(_mm256_and_ps(rising, falling), above));
-        if (bits != 0)
-            return b + __builtin_ctz(static_cast<unsigned>(bits));
-    }
-    for (; b < end; ++b)
-    {
-        const float v = env[b];
-        if (env[b - 1] <= v && env[b + 1] < v && v > threshold)
-            return b;
-    }
-    return end;
-}
-
 WYVEL_WIDE int envelopeFactorsImpl(const float* env, int bands, int count, float move, float* factors,
                                    float* power) noexcept
 {
@@ -633,11 +610,6 @@ void phasePassSingle(float* out, const NeighbourPairs& pairs, const float* sourc
                      int end) noexcept
 {
     phasePassSingleImpl(out, pairs, source, bands, step, end);
-}
-
-int nextLocalMaximum(const float* env, int from, int end, float threshold) noexcept
-{
-    return nextLocalMaximumImpl(env, from, end, threshold);
 }
 
 int envelopeFactors(const float* env, int bands, int count, float move, float* factors, float* power) noexcept

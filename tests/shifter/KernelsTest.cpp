@@ -243,6 +243,31 @@ TEST_P(KernelTable, HoldingMatchesTheScalarTableToRounding)
         }
 }
 
+// Maxima on plateaus (a rise onto a flat top counts at its last bin only), in the vector blocks and
+// the tail, against the definition from every start and at thresholds that hide some of them.
+TEST_P(KernelTable, NextLocalMaximum)
+{
+    std::vector<float> env = lume::test::noise(70, 1.0, 13);
+    env[20] = env[21] = env[22] = 2.0f; // a plateau
+    env[40] = env[41] = 3.0f;
+    env[42] = 3.0f; // and one that ends level
+    env[43] = 3.0f;
+    const int end = static_cast<int>(env.size()) - 1;
+    for (const float threshold : {-2.0f, 0.0f, 0.9f, 2.5f, 5.0f})
+        for (int from = 1; from <= end; ++from)
+        {
+            int expected = end;
+            for (int b = from; b < end; ++b)
+                if (env[b - 1] <= env[b] && env[b + 1] < env[b] && env[b] > threshold)
+                {
+                    expected = b;
+                    break;
+                }
+            ASSERT_EQ(table().nextLocalMaximum(env.data(), from, end, threshold), expected)
+                << "from " << from << ", threshold " << threshold;
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Present, KernelTable, ::testing::ValuesIn(wyvel::kernels::present()), nameOf);
 
 TEST(KernelTables, TheProbeChoosesAPresentTableAndTheScalarOneComesFirst)
