@@ -176,6 +176,20 @@ private:
         p->setValueNotifyingHost(value);
     }
 
+    // A host's message thread handles what JUCE's timer thread posts while the audio runs; left
+    // alone for minutes, the timer thread posts again every few hundred milliseconds and the
+    // queue grows with the wall time, which is the harness's doing and not the engine's.
+    void handleMessages()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastMessages < std::chrono::milliseconds(20))
+            return;
+        lastMessages = now;
+        while (juce::detail::dispatchNextMessageOnSystemQueue(true))
+        {
+        }
+    }
+
     // Runs `length` samples of `source` (nullptr: silence) at `gain` through the instance,
     // block after block, checking every block's output and latency.
     void feed(const float* source, std::size_t length, float gain, Input kind, bool automation,
@@ -226,6 +240,7 @@ private:
             if (processor.getLatencySamples() != report.latencyAtPrepare)
                 ++report.latencyChanges;
             ++report.blocks;
+            handleMessages();
             at += static_cast<std::size_t>(n);
             if (automation)
                 fed += static_cast<std::size_t>(n);
@@ -271,6 +286,7 @@ private:
     HarmonizerProcessor processor;
     RunReport report;
     std::size_t fed = 0, totalFed = 0;
+    std::chrono::steady_clock::time_point lastMessages{};
     unsigned automated = 0;
 };
 

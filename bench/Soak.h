@@ -28,8 +28,9 @@ struct Probe
 };
 
 /** What the process's heap may hold at the end beyond what it held after prepareToPlay: JUCE's
-    message thread keeps a few bytes of its own between timer messages (its parameter tree, its
-    queue). A leak in the engine would grow with the blocks, by megabytes over an hour. */
+    message queue grows and shrinks its storage as its timer thread posts and the message thread
+    handles, and a message may be waiting at either measurement. A leak in the engine would grow
+    with the blocks, by megabytes over an hour. */
 constexpr long long heapAllowance = 1024;
 
 struct RunReport

@@ -14,15 +14,24 @@ endif()
 
 add_subdirectory("${JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
 
-# Options every target that compiles JUCE shares. Debian's JUCE has no bundled
-# FLAC/Ogg and links the system's zlib, libpng and libjpeg itself.
+# Debian's JUCE has no bundled FLAC or Ogg Vorbis code (it links the system's
+# zlib, libpng and libjpeg itself): its FLAC and Ogg readers and writers compile
+# against the system's libFLAC and libvorbis instead. MP3 decoding is JUCE's own.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LUME_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+
+# Options every target that compiles JUCE shares (tests/host copies the
+# definitions and links PkgConfig::LUME_CODECS itself).
 add_library(lume_juce_options INTERFACE)
+target_link_libraries(lume_juce_options INTERFACE PkgConfig::LUME_CODECS)
 target_compile_definitions(lume_juce_options INTERFACE
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
-    JUCE_USE_FLAC=0
-    JUCE_USE_OGGVORBIS=0
-    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_USE_FLAC=1
+    JUCE_INCLUDE_FLAC_CODE=0
+    JUCE_USE_OGGVORBIS=1
+    JUCE_INCLUDE_OGGVORBIS_CODE=0
+    JUCE_USE_MP3AUDIOFORMAT=1
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_DISPLAY_SPLASH_SCREEN=0

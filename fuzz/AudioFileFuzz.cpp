@@ -1,7 +1,10 @@
-// Any bytes as the command-line tool's input file, read the way the tool reads it: either
-// a one-line error, or a reader whose every sample can be read, with a length the file could
-// hold (a header claiming more would have the tool render silence for hours). The sanitizers
-// catch crashes and reads out of bounds; libFuzzer's timeout catches hangs.
+// Any bytes as the command-line tool's input file, read the way the tool reads it (WAV,
+// AIFF, FLAC, Ogg Vorbis or MP3, told by the first bytes): either a one-line error, or a
+// reader whose every sample can be read, with a length the file could hold (a header
+// claiming more would have the tool render silence for hours). Uncompressed, that is a
+// sample frame per byte at most; compressed, 8192 per byte (a FLAC frame of 65535 samples
+// of silence takes a few bytes; an MP3 frame, more). The sanitizers catch crashes and
+// reads out of bounds; libFuzzer's timeout catches hangs.
 
 #include "AudioFiles.h"
 
@@ -39,13 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     auto& reader = **opened;
-    if (reader.lengthInSamples > static_cast<juce::int64>(size))
-        __builtin_trap(); // more sample frames than the file has bytes
+    const bool uncompressed = reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
+    if (reader.lengthInSamples > static_cast<juce::int64>(size) * (uncompressed ? 1 : 8192))
+        __builtin_trap(); // more sample frames than the file could describe
     const int channels = static_cast<int>(reader.numChannels);
     juce::AudioBuffer<float> block(channels, 4096);
     for (juce::int64 position = 0; position < reader.lengthInSamples; position += block.getNumSamples())
     {
-        const auto n = static_cast<int>(std::min<juce::int64>(block.getNumSamples(), reader.lengthInSamples - position));
+        const auto n =
+            static_cast<int>(std::min<juce::int64>(block.getNumSamples(), reader.lengthInSamples - position));
         if (!reader.read(block.getArrayOfWritePointers(), channels, position, n))
             break; // the tool reports "the input could not be read"
     }

@@ -8,9 +8,10 @@ packages=(
     libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libfreetype-dev libfontconfig1-dev libgl-dev libglu1-mesa-dev
     libpng-dev libjpeg-dev zlib1g-dev fonts-dejavu-core
+    libflac-dev libvorbis-dev
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     clang-format valgrind bc python3 ccache
-    lilv-utils jalv jackd2 xvfb xauth x11-apps x11-utils
+    lilv-utils jalv lv2file lv2-dev sordi jackd2 xvfb xauth x11-apps x11-utils
     g++-aarch64-linux-gnu qemu-user
     clang libclang-rt-14-dev
 )

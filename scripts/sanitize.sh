@@ -63,17 +63,26 @@ case "$scope" in
         fi
         # A race is reported with both stacks and fails its test; the suppressions are for code
         # outside the project only, each with its reason.
-        export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan-suppressions.txt}"
+        options="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan-suppressions.txt"
+        # In a host, JUCE's VST3 wrapper takes a MessageManagerLock on the message thread that
+        # leaves its mutex held (see the suppressions), so that thread seems to hold one more
+        # lock per instance, past the 64 the lock-order checker can follow, which then stops the
+        # program. The host tests run without that checker; races are still reported.
+        host_options="$options:detect_deadlocks=0"
         if [[ "$scope" == thread-ci ]]; then
             cmake --build "$build" --parallel "$(nproc)" --target processor_tests host_tests
-            ctest --test-dir "$build" --output-on-failure --timeout 1800 --parallel "$(nproc)" -L '^processor$' "$@"
-            ctest --test-dir "$build" --output-on-failure --timeout 1800 -R '^ManyInstances\.' "$@"
+            TSAN_OPTIONS="${TSAN_OPTIONS:-$options}" ctest --test-dir "$build" --output-on-failure --timeout 1800 \
+                --parallel "$(nproc)" -L '^processor$' "$@"
+            TSAN_OPTIONS="${TSAN_OPTIONS:-$host_options}" ctest --test-dir "$build" --output-on-failure \
+                --timeout 1800 -R '^ManyInstances\.' "$@"
         else
             cmake --build "$build" --parallel "$(nproc)" --target processor_tests harmonizer_editor_tests \
                 editor_tests host_tests
+            TSAN_OPTIONS="${TSAN_OPTIONS:-$options}" ctest --test-dir "$build" --output-on-failure --timeout 1800 \
+                --parallel "$(nproc)" -L '^(processor|editor)$' "$@"
             # Debian's LV2 hosts cannot load an instrumented plug-in; see "all".
-            ctest --test-dir "$build" --output-on-failure --timeout 1800 --parallel "$(nproc)" \
-                -L '^(processor|editor|host)$' -E '^(lv2_hosts|lv2_editor|standalone_window)$' "$@"
+            TSAN_OPTIONS="${TSAN_OPTIONS:-$host_options}" ctest --test-dir "$build" --output-on-failure \
+                --timeout 1800 -L '^host$' -E '^(lv2_hosts|lv2_editor|standalone_window)$' "$@"
         fi
         ;;
     *)

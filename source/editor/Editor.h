@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/Look.h"
+#include "editor/ParameterLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,7 +24,8 @@ namespace lume
     otherwise an optional "[", an optional type character ("=" combo box, "~" toggle lit for the first choice or
     three-state button, "|" vertical fader, "?" dormant knob), the ID, an optional ">sideID" and an optional "]".
 
-    Message thread only. It reads the processor through parameter attachments and the functions it is given.
+    Message thread only. It follows the parameters through links that, on any other thread, only mark a change for its
+    timer, and reads the processor through the functions it is given.
 */
 class Editor : public juce::AudioProcessorEditor, public juce::Timer
 {
@@ -54,13 +56,13 @@ public:
         /** Toggle, three-state, reset or side button. */
         std::unique_ptr<juce::TextButton> button;
         /** Binds `button` to its parameter, or to the side parameter. */
-        std::unique_ptr<juce::ParameterAttachment> buttonAttachment;
+        std::unique_ptr<ParameterLink> buttonLink;
         /** True for a ">" entry whose side parameter exists. */
         bool hasSideButton = false;
         /** Binds `slider`. */
-        std::unique_ptr<juce::SliderParameterAttachment> sliderAttachment;
+        std::unique_ptr<SliderLink> sliderLink;
         /** Binds `combo`. */
-        std::unique_ptr<juce::ComboBoxParameterAttachment> comboAttachment;
+        std::unique_ptr<ComboLink> comboLink;
     };
 
     /** A condition that enables or disables every control of one parameter ID. */
@@ -105,7 +107,8 @@ public:
     void paintOverChildren(juce::Graphics&) override;
     /** Places every component on the grid and computes the grid and meter rectangles. */
     void resized() override;
-    /** One 33 ms tick: latency readout, enable rules, meter ballistics and the meter repaint. */
+    /** One 33 ms tick: parameter changes made on other threads, latency readout, enable rules, meter ballistics and the
+        meter repaint. */
     void timerCallback() override;
 
     /** Adds a rule that enables the controls of `paramID` while `condition` holds. Rules are never merged: two
@@ -150,7 +153,7 @@ public:
 
 private:
     std::unique_ptr<juce::TextButton> bypassButton;
-    std::unique_ptr<juce::ParameterAttachment> bypassAttachment;
+    std::unique_ptr<ParameterLink> bypassLink;
     juce::Rectangle<int> gridArea;
     juce::Image logo;
     juce::String title;
@@ -181,7 +184,8 @@ private:
     void addThreeState(Control&, juce::AudioParameterChoice&);
     void addSideButton(Control&, juce::RangedAudioParameter& side);
     void updateSideButton(Control&);
-    void toggleParameter(juce::ParameterAttachment&, juce::RangedAudioParameter&);
+    void toggleParameter(ParameterLink&, juce::RangedAudioParameter&);
+    void pollParameters();
     void addResetButton(const juce::String& entry, int x, int y);
     void addBypassButton(juce::RangedAudioParameter&);
 

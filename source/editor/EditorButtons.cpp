@@ -44,10 +44,10 @@ juce::StringArray splitAtCommas(const juce::String& text)
 }
 } // namespace
 
-void Editor::toggleParameter(juce::ParameterAttachment& attachment, juce::RangedAudioParameter& parameter)
+void Editor::toggleParameter(ParameterLink& link, juce::RangedAudioParameter& parameter)
 {
     const float target = parameter.getValue() > 0.5f ? 0.0f : 1.0f;
-    attachment.setValueAsCompleteGesture(parameter.convertFrom0to1(target));
+    link.setValueAsCompleteGesture(parameter.convertFrom0to1(target));
 }
 
 void Editor::addToggle(Control& c, juce::AudioParameterChoice& parameter, bool litForFirstChoice)
@@ -57,7 +57,7 @@ void Editor::addToggle(Control& c, juce::AudioParameterChoice& parameter, bool l
 
     auto* button = c.button.get();
     auto* choice = &parameter;
-    c.buttonAttachment = std::make_unique<juce::ParameterAttachment>(
+    c.buttonLink = std::make_unique<ParameterLink>(
         parameter,
         [button, choice, litForFirstChoice](float value)
         {
@@ -68,9 +68,9 @@ void Editor::addToggle(Control& c, juce::AudioParameterChoice& parameter, bool l
         },
         nullptr);
 
-    auto* attachment = c.buttonAttachment.get();
-    button->onClick = [this, attachment, choice] { toggleParameter(*attachment, *choice); };
-    attachment->sendInitialUpdate();
+    auto* link = c.buttonLink.get();
+    button->onClick = [this, link, choice] { toggleParameter(*link, *choice); };
+    link->sendInitialUpdate();
 }
 
 void Editor::addThreeState(Control& c, juce::AudioParameterChoice& parameter)
@@ -84,7 +84,7 @@ void Editor::addThreeState(Control& c, juce::AudioParameterChoice& parameter)
     auto* button = c.button.get();
     auto* choice = &parameter;
     const bool hasOff = parameter.choices.contains("Off");
-    c.buttonAttachment = std::make_unique<juce::ParameterAttachment>(
+    c.buttonLink = std::make_unique<ParameterLink>(
         parameter,
         [button, choice, hasOff](float value)
         {
@@ -97,15 +97,15 @@ void Editor::addThreeState(Control& c, juce::AudioParameterChoice& parameter)
         },
         nullptr);
 
-    auto* attachment = c.buttonAttachment.get();
+    auto* link = c.buttonLink.get();
     juce::RangedAudioParameter* ranged = choice;
-    button->onClick = [attachment, ranged, hasOff]
+    button->onClick = [link, ranged, hasOff]
     {
         const int index = juce::jlimit(0, 2, juce::roundToInt(ranged->convertFrom0to1(ranged->getValue())));
         const auto next = static_cast<size_t>(index);
-        attachment->setValueAsCompleteGesture(static_cast<float>(hasOff ? nextOff[next] : nextSeq[next]));
+        link->setValueAsCompleteGesture(static_cast<float>(hasOff ? nextOff[next] : nextSeq[next]));
     };
-    attachment->sendInitialUpdate();
+    link->sendInitialUpdate();
 }
 
 void Editor::addSideButton(Control& c, juce::RangedAudioParameter& side)
@@ -124,13 +124,13 @@ void Editor::addSideButton(Control& c, juce::RangedAudioParameter& side)
     }
 
     auto* control = &c;
-    c.buttonAttachment = std::make_unique<juce::ParameterAttachment>(
+    c.buttonLink = std::make_unique<ParameterLink>(
         side, [this, control](float) { updateSideButton(*control); }, nullptr);
     c.slider->onValueChange = [this, control] { updateSideButton(*control); };
 
-    auto* attachment = c.buttonAttachment.get();
-    c.button->onClick = [this, attachment, &side] { toggleParameter(*attachment, side); };
-    attachment->sendInitialUpdate();
+    auto* link = c.buttonLink.get();
+    c.button->onClick = [this, link, &side] { toggleParameter(*link, side); };
+    link->sendInitialUpdate();
 }
 
 void Editor::updateSideButton(Control& c)
@@ -172,7 +172,7 @@ void Editor::addResetButton(const juce::String& entry, int x, int y)
 
 void Editor::addBypassButton(juce::RangedAudioParameter& parameter)
 {
-    bypassAttachment.reset();
+    bypassLink.reset();
     bypassButton = std::make_unique<juce::TextButton>("BYPASS");
     bypassButton->getProperties().set("lumeFlat", true);
     bypassButton->getProperties().set("lumePower", true);
@@ -181,12 +181,12 @@ void Editor::addBypassButton(juce::RangedAudioParameter& parameter)
     addAndMakeVisible(*bypassButton);
 
     auto* button = bypassButton.get();
-    bypassAttachment = std::make_unique<juce::ParameterAttachment>(
+    bypassLink = std::make_unique<ParameterLink>(
         parameter, [button](float value) { button->setToggleState(value > 0.5f, juce::dontSendNotification); },
         nullptr);
 
-    auto* attachment = bypassAttachment.get();
-    button->onClick = [this, attachment, &parameter] { toggleParameter(*attachment, parameter); };
-    attachment->sendInitialUpdate();
+    auto* link = bypassLink.get();
+    button->onClick = [this, link, &parameter] { toggleParameter(*link, parameter); };
+    link->sendInitialUpdate();
 }
 } // namespace lume

@@ -82,9 +82,9 @@ void Editor::mouseDown(const juce::MouseEvent& event)
             c->slider->setInterceptsMouseClicks(true, true);
             return;
         }
-        if (c->sideParam != nullptr && c->sideParam->getValue() > 0.5f && c->buttonAttachment != nullptr)
+        if (c->sideParam != nullptr && c->sideParam->getValue() > 0.5f && c->buttonLink != nullptr)
         {
-            c->buttonAttachment->setValueAsCompleteGesture(c->sideParam->convertFrom0to1(0.0f));
+            c->buttonLink->setValueAsCompleteGesture(c->sideParam->convertFrom0to1(0.0f));
             return;
         }
     }

@@ -238,7 +238,7 @@ void Editor::addSlider(Control& c, juce::RangedAudioParameter& parameter, juce::
         c.slider->setColour(juce::Slider::thumbColourId, kCream);
     }
     addAndMakeVisible(*c.slider);
-    c.sliderAttachment = std::make_unique<juce::SliderParameterAttachment>(parameter, *c.slider, state.undoManager);
+    c.sliderLink = std::make_unique<SliderLink>(parameter, *c.slider, state.undoManager);
 
     if (type == '?')
     {
@@ -254,6 +254,6 @@ void Editor::addCombo(Control& c, juce::RangedAudioParameter& parameter)
     c.combo = std::make_unique<juce::ComboBox>();
     c.combo->addItemList(parameter.getAllValueStrings(), 1);
     addAndMakeVisible(*c.combo);
-    c.comboAttachment = std::make_unique<juce::ComboBoxParameterAttachment>(parameter, *c.combo, state.undoManager);
+    c.comboLink = std::make_unique<ComboLink>(parameter, *c.combo, state.undoManager);
 }
 } // namespace lume

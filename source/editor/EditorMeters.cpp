@@ -2,8 +2,25 @@
 
 namespace lume
 {
+void Editor::pollParameters()
+{
+    for (auto* c : controls)
+    {
+        if (c->sliderLink != nullptr)
+            c->sliderLink->poll();
+        if (c->comboLink != nullptr)
+            c->comboLink->poll();
+        if (c->buttonLink != nullptr)
+            c->buttonLink->poll();
+    }
+    if (bypassLink != nullptr)
+        bypassLink->poll();
+}
+
 void Editor::timerCallback()
 {
+    pollParameters();
+
     if (processor.getLatencySamples() != shownLatency)
         repaint(0, 0, getWidth(), juce::jmin(getHeight(), 48));
 

@@ -179,7 +179,7 @@ TEST(EditorButtons, ResetButtonRestoresDefaultsInListOrder)
     EXPECT_EQ(reset.button->getButtonText(), "Reset");
     EXPECT_TRUE(reset.paramID.isEmpty());
     EXPECT_EQ(reset.label.getParentComponent(), nullptr);
-    EXPECT_EQ(reset.buttonAttachment, nullptr);
+    EXPECT_EQ(reset.buttonLink, nullptr);
     EXPECT_EQ(e->controls[1]->button->getButtonText(), "Clear");
 
     p.set("gain", 0.9f);
@@ -229,7 +229,7 @@ TEST(EditorButtons, LaterBypassEntryReplacesTheEarlierOne)
 
     p.set("on", 0.0f);
     EXPECT_FALSE(bypass->getToggleState());
-    p.set("bypass", 1.0f); // the replaced attachment no longer listens
+    p.set("bypass", 1.0f); // the replaced link no longer follows it
     EXPECT_FALSE(bypass->getToggleState());
 }
 } // namespace lume::test

@@ -1,7 +1,11 @@
+#include "AllocationGuard.h"
 #include "AudioThread.h"
 #include "EditorTestSupport.h"
 
 #include "editor/ScaledEditor.h"
+
+#include <array>
+#include <thread>
 
 namespace lume::test
 {
@@ -13,7 +17,7 @@ TEST(EditorThreading, EditorsOpenAndCloseWhileAudioRuns)
 
     auto* gainParam = p.state.getParameter("gain");
     auto* onParam = p.state.getParameter("on");
-    // Host automation arriving on the audio thread, which the attachments forward asynchronously.
+    // Host automation arriving on the audio thread, which the links only mark, for the next timer tick.
     AudioThread audio(p, 256,
                       [gainParam, onParam](int n)
                       {
@@ -41,5 +45,48 @@ TEST(EditorThreading, EditorsOpenAndCloseWhileAudioRuns)
     }
 
     EXPECT_GT(audio.blocksDone(), 0);
+}
+
+TEST(EditorThreading, AutomationFromTheAudioThreadPostsNothingAndShowsAtTheNextTick)
+{
+    FakeProcessor p;
+    auto e = makeEditor(p, {"!bypass", "#A", "on", "=list", "gain", "~tri"});
+    auto* gain = controlFor(*e, "gain")->slider.get();
+    auto* list = controlFor(*e, "list")->combo.get();
+    auto* on = buttonFor(*e, "on");
+    const double gainBefore = gain->getValue();
+
+    // A host's audio thread: a listener that posted a message from here would take the message queue's lock and
+    // grow the queue.
+    std::size_t allocations = 0;
+    std::array<juce::RangedAudioParameter*, 4> automated{p.state.getParameter("gain"), p.state.getParameter("list"),
+                                                         p.state.getParameter("on"), p.state.getParameter("bypass")};
+    std::thread host(
+        [&automated, &allocations]
+        {
+            AllocationGuard guard;
+            for (int i = 0; i <= 100; ++i)
+            {
+                automated[0]->setValueNotifyingHost(static_cast<float>(i % 10) / 10.0f);
+                automated[1]->setValueNotifyingHost(1.0f);
+                automated[2]->setValueNotifyingHost(0.0f);
+                automated[3]->setValueNotifyingHost(1.0f);
+            }
+            allocations = guard.count();
+        });
+    host.join();
+    if (AllocationGuard::counts())
+    {
+        EXPECT_EQ(allocations, 0u);
+    }
+
+    EXPECT_EQ(gain->getValue(), gainBefore) << "nothing is delivered on the audio thread";
+    EXPECT_TRUE(on->getToggleState());
+
+    e->timerCallback();
+    EXPECT_NEAR(gain->getValue(), p.state.getParameter("gain")->convertFrom0to1(0.0f), 1e-6);
+    EXPECT_EQ(list->getSelectedItemIndex(), list->getNumItems() - 1);
+    EXPECT_FALSE(on->getToggleState());
+    EXPECT_TRUE(e->getBypassButton()->getToggleState());
 }
 } // namespace lume::test

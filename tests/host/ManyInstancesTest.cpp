@@ -253,12 +253,8 @@ TEST(ManyInstances, EightOnEightThreadsEachPlayExactlyWhatItPlaysAlone)
     {
         SCOPED_TRACE(testing::Message() << "instance " << i);
         const auto& out = together[i]->output;
-        EXPECT_EQ(aloneAllocations[i], 0u) << "allocations on its audio thread";
-        // With its window open, automation reaching the plug-in makes each of JUCE's parameter
-        // attachments in the window post a message to the message thread, under the queue's lock,
-        // growing the queue when it is longer than it has been: that path is JUCE's, and is
-        // counted here for the record rather than held to zero.
-        RecordProperty("allocations_with_windows_" + std::to_string(i), static_cast<int>(together[i]->allocations));
+        EXPECT_EQ(aloneAllocations[i], 0u) << "allocations on its audio thread, alone";
+        EXPECT_EQ(together[i]->allocations, 0u) << "allocations on its audio thread, with the others and its window";
         for (size_t c = 0; c < out.size(); ++c)
         {
             const auto& a = alone[i][c];

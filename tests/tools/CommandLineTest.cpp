@@ -1,5 +1,6 @@
 // The built lume-harmonize, run as a user would, in a scratch folder.
 
+#include "AudioFiles.h"
 #include "ToolTestSupport.h"
 
 #include "Signals.h"
@@ -135,6 +136,78 @@ TEST_F(CommandLine, RendersWavAndAiffAtAnyRateLinedUpWithTheInputPlusTheTail)
     }
 }
 
+// Compressed inputs render what JUCE decodes from them, as WAV or as 24-bit FLAC; the
+// lossless ones match their source audio.
+TEST_F(CommandLine, ReadsFlacOggAndMp3AndWritesFlac)
+{
+    struct Case
+    {
+        const char* name;
+        int channels;
+        double rate;
+        int bits;         // 0: a copy of `seed`, a file from the fuzzer's seeds
+        const char* seed; // named by its extension here, so JUCE's own readers find it
+        const char* out;
+    };
+    const Case cases[] = {
+        {"stereo.flac", 2, 44100.0, 16, nullptr, "out.wav"},      {"mono.flac", 1, 96000.0, 24, nullptr, "out.flac"},
+        {"stereo.ogg", 2, 48000.0, 32, nullptr, "out.FLAC"},      {"id3.mp3", 1, 22050.0, 0, "mp3-id3-mono", "out.wav"},
+        {"plain.mp3", 1, 32000.0, 0, "mp3-mono-32k", "out.flac"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.bits == 0)
+            juce::File(LUME_SOURCE_DIR "/fuzz/corpus/audio-file").getChildFile(c.seed).copyFileTo(folder / c.name);
+        else
+            writeAudio(folder / c.name, testAudio(c.channels, c.rate, static_cast<size_t>(c.rate * 0.3)), c.bits);
+        const auto decoded = readAudio(folder / c.name);
+        // JUCE's MP3 reader only estimates its length; the tool renders what decodes.
+        auto opened = lume::cli::openInput(lume::cli::Path::fromArgument((folder / c.name).getFullPathName()));
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        const auto length = static_cast<size_t>((*opened)->lengthInSamples);
+        ASSERT_GT(length, static_cast<size_t>(c.rate * 0.04));
+        ASSERT_LE(length, decoded.audio.length());
+        ASSERT_EQ(decoded.audio.numChannels(), c.channels);
+        ASSERT_EQ(decoded.audio.sampleRate, c.rate);
+
+        const auto r = run(withDryOnly({c.name, c.out}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto out = readAudio(folder / c.out);
+        const bool flac = juce::String(c.out).endsWithIgnoreCase(".flac");
+        EXPECT_EQ(out.format, flac ? "FLAC file" : "WAV file");
+        EXPECT_EQ(out.bitsPerSample, 24);
+        EXPECT_EQ(out.audio.sampleRate, c.rate);
+        ASSERT_EQ(out.audio.numChannels(), 2);
+        ASSERT_EQ(out.audio.length(), length + static_cast<size_t>(std::lround(0.2 * c.rate)));
+
+        const float quantum = 2.0f / 8388608.0f; // a 24-bit step, twice
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto& expected = decoded.audio.channels[static_cast<size_t>(c.channels == 1 ? 0 : ch)];
+            const auto& got = out.audio.channels[static_cast<size_t>(ch)];
+            float worst = 0.0f, peak = 0.0f;
+            for (size_t i = 0; i < length; ++i)
+            {
+                worst = std::max(worst, std::abs(got[i] - expected[i]));
+                peak = std::max(peak, std::abs(got[i]));
+            }
+            EXPECT_LE(worst, quantum) << "channel " << ch;
+            EXPECT_GT(peak, 0.05f) << "channel " << ch;
+        }
+        if (c.bits == 16 || c.bits == 24) // lossless: the source audio as quantised
+        {
+            const auto source = testAudio(c.channels, c.rate, length);
+            const float step = 2.0f / static_cast<float>(1 << (c.bits - 1));
+            for (size_t i = 0; i < length; ++i)
+                ASSERT_NEAR(decoded.audio.channels[0][i], source.channels[0][i], step) << i;
+        }
+        (folder / c.name).deleteFile();
+        (folder / c.out).deleteFile();
+        EXPECT_TRUE(folder.listing().isEmpty()) << folder.listing().joinIntoString(", ");
+    }
+}
+
 TEST_F(CommandLine, FloatWritesThirtyTwoBitFloatExactly)
 {
     const auto input = testAudio(2, 48000.0, 3000);
@@ -184,6 +257,26 @@ TEST_F(CommandLine, EveryBadInputGivesOneLineAndTouchesNothing)
         (folder / "cut.wav").replaceWithData(head.getData(), 30);
         (folder / "half.wav").replaceWithData(head.getData(), head.getSize() / 2);
     }
+    // Compressed files cut short, with a byte changed in their audio, or whose header promises
+    // more than the stream holds: JUCE's readers would play silence where data is missing.
+    writeAudio(folder / "whole.flac", testAudio(2, 48000.0, 48000), 16);
+    writeAudio(folder / "whole.ogg", testAudio(2, 48000.0, 48000), 32);
+    {
+        const auto flac = bytesOf(folder / "whole.flac");
+        (folder / "half.flac").replaceWithData(flac.getData(), flac.getSize() / 2);
+        auto changed = flac;
+        static_cast<char*>(changed.getData())[changed.getSize() / 2] ^= 0x5a;
+        (folder / "changed.flac").replaceWithData(changed.getData(), changed.getSize());
+        auto longer = flac; // STREAMINFO's 36-bit total sample count, from byte 21 of the file
+        static_cast<unsigned char*>(longer.getData())[22] ^= 0x10;
+        (folder / "longer.flac").replaceWithData(longer.getData(), longer.getSize());
+        auto ogg = bytesOf(folder / "whole.ogg");
+        static_cast<char*>(ogg.getData())[ogg.getSize() / 2] ^= 0x5a;
+        (folder / "changed.ogg").replaceWithData(ogg.getData(), ogg.getSize());
+        (folder / "whole.flac").deleteFile();
+        (folder / "whole.ogg").deleteFile();
+    }
+    (folder / "text.flac").replaceWithText("fLaC, and then words\n");
     (folder / "sub").createDirectory();
     (folder / "dir.wav").createDirectory();
     ASSERT_EQ(::symlink("in.wav", (folder / "link.wav").getFullPathName().toRawUTF8()), 0);
@@ -210,12 +303,19 @@ TEST_F(CommandLine, EveryBadInputGivesOneLineAndTouchesNothing)
     const Case cases[] = {
         {{"missing.wav", "out.wav"}, 1, "cannot read input 'missing.wav': no such file"},
         {{"sub", "out.wav"}, 1, "cannot read input 'sub': it is a folder"},
-        {{"text.wav", "out.wav"}, 1, "cannot read input 'text.wav': not a WAV or AIFF file"},
-        {{"empty.aiff", "out.wav"}, 1, "cannot read input 'empty.aiff': not a WAV or AIFF file"},
+        {{"text.wav", "out.wav"}, 1, "cannot read input 'text.wav': not a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file"},
+        {{"empty.aiff", "out.wav"}, 1, "cannot read input 'empty.aiff': not a WAV, AIFF, FLAC"},
+        {{"text.flac", "out.wav"}, 1, "cannot read input 'text.flac': not a WAV, AIFF, FLAC"},
+        {{"half.flac", "out.wav"}, 1, "cannot read input 'half.flac': damaged FLAC data"},
+        {{"changed.flac", "out.wav"}, 1, "cannot read input 'changed.flac': damaged FLAC data"},
+        {{"longer.flac", "out.wav"}, 1, "cannot read input 'longer.flac': its FLAC header promises"},
+        {{"changed.ogg", "out.wav"}, 1, "cannot read input 'changed.ogg': damaged Ogg Vorbis data"},
+        {{"in.wav", "out.mp3"}, 2, "OUT 'out.mp3' must be a .wav or .flac file"},
+        {{"in.wav", "out.flac", "--float"}, 2, "--float needs a .wav OUT"},
         {{"cut.wav", "out.wav"}, 1, "cannot read input 'cut.wav'"},
         {{"half.wav", "out.wav"}, 1, "cannot read input 'half.wav': its header claims"},
         {{"three.wav", "out.wav"}, 1, "it has 3 channels; only mono and stereo files are supported"},
-        {{"many.wav", "out.wav"}, 1, "cannot read input 'many.wav': not a WAV or AIFF file"},
+        {{"many.wav", "out.wav"}, 1, "cannot read input 'many.wav': not a WAV, AIFF, FLAC"},
         {{"in.wav", "in.wav"}, 1, "refusing to write OUT 'in.wav' over the input file 'in.wav'"},
         {{"in.wav", "sub/../in.wav"}, 1, "refusing to write OUT 'sub/../in.wav' over the input file"},
         {{"in.wav", "link.wav"}, 1, "refusing to write OUT 'link.wav' over the input file"},

@@ -1,16 +1,20 @@
 // How often the key finder names the key of generated melodies, and what it
 // takes instead when it misses. Not a test: a measurement to run by hand,
-//   build/tests/tools/key_finder_survey [melodies-per-key]
+//   build/tests/tools/key_finder_survey [melodies-per-key] [first-seed]
 // It prints the shares for the 24 major and minor keys, then for the other
-// scales.
+// scales, for melodies whose every phrase ends on the tonic and again for
+// melodies of three phrases where only the last does. Seeds from 1 are the ones the finder was tuned on; a later first
+// seed (say 101) measures it on melodies it has never seen.
 
 #include "HeldNotes.h"
 #include "KeyFinder.h"
 #include "SungMelody.h"
+#include "processor/HarmonizerProcessor.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -27,6 +31,15 @@ std::string relation(int key, int scale, const KeyFinding& found)
         return "exact";
     if (k == key)
         return s <= 2 && scale <= 2 ? "parallel" : "same tonic, other scale";
+    const auto notesOf = [](int tonic, int sc)
+    {
+        std::set<int> notes;
+        for (int offset : HarmonizerProcessor::scaleNotes(sc))
+            notes.insert((tonic + offset) % 12);
+        return notes;
+    };
+    if (notesOf(k, s) == notesOf(key, scale))
+        return "other tonic, same notes";
     const int relative = major ? (key + 9) % 12 : (key + 3) % 12;
     if (k == relative && (s == 1 || s == 2))
         return "relative";
@@ -37,7 +50,7 @@ std::string relation(int key, int scale, const KeyFinding& found)
     return "other";
 }
 
-void survey(const char* title, std::initializer_list<int> scales, int perKey)
+void survey(const char* title, std::initializer_list<int> scales, int perKey, int firstSeed, bool everyPhraseEndsHome)
 {
     std::map<std::string, int> counts;
     juce::StringArray misses;
@@ -45,9 +58,10 @@ void survey(const char* title, std::initializer_list<int> scales, int perKey)
     int total = 0;
     for (int scale : scales)
         for (int key = 0; key < 12; ++key)
-            for (int seed = 1; seed <= perKey; ++seed)
+            for (int seed = firstSeed; seed < firstSeed + perKey; ++seed)
             {
-                const auto melody = lume::test::sungMelody({key, scale, static_cast<unsigned>(seed), 2, 48000.0});
+                const auto melody = lume::test::sungMelody({key, scale, static_cast<unsigned>(seed),
+                                                            everyPhraseEndsHome ? 2 : 3, 48000.0, everyPhraseEndsHome});
                 auto reader = lume::test::readerOver(melody, 48000.0);
                 auto notes = lume::cli::trackHeldNotes(*reader);
                 const auto histogram = lume::cli::pitchClassHistogram(*notes);
@@ -79,7 +93,11 @@ void survey(const char* title, std::initializer_list<int> scales, int perKey)
 int main(int argc, char* argv[])
 {
     const int perKey = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
-    survey("major and minor keys", {1, 2}, perKey);
-    survey("other scales", {3, 4, 5, 6, 7, 8}, perKey);
+    const int firstSeed = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    survey("major and minor keys", {1, 2}, perKey, firstSeed, true);
+    survey("other scales", {3, 4, 5, 6, 7, 8}, perKey, firstSeed, true);
+    // Three phrases, only the last ending on the tonic: melodies that rest less on it.
+    survey("major and minor keys, open phrase ends", {1, 2}, perKey, firstSeed, false);
+    survey("other scales, open phrase ends", {3, 4, 5, 6, 7, 8}, perKey, firstSeed, false);
     return 0;
 }

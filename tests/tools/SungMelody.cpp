@@ -65,7 +65,15 @@ std::vector<Note> compose(const MelodySpec& spec, std::mt19937& random)
                            (position >= n ? n : 0);
             position = std::clamp(position, -2, n + 4);
         }
-        // Home at the end of every phrase: a step or two down to a long tonic.
+        if (!spec.everyPhraseEndsHome && phrase + 1 < spec.phrases && stable.size() > 1)
+        {
+            // An open end: a long third or fifth.
+            const int rest = stable[std::uniform_int_distribution<size_t>(1, stable.size() - 1)(random)];
+            notes.push_back({pitchAt(rest, tonic, row), uniform(0.9, 1.3)});
+            notes.push_back({0.0, uniform(0.3, 0.5)});
+            continue;
+        }
+        // Home at the end of the phrase: a step or two down to a long tonic.
         notes.push_back({pitchAt(position >= n / 2 ? 1 : -1, tonic, row), 0.3});
         notes.push_back({static_cast<double>(tonic + (position >= n / 2 && chance(0.3) ? 12 : 0)), uniform(0.9, 1.3)});
         notes.push_back({0.0, uniform(0.3, 0.5)});

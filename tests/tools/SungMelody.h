@@ -15,6 +15,9 @@ struct MelodySpec
     unsigned seed = 1;
     int phrases = 2;
     double sampleRate = 48000.0;
+    /** Every phrase ends long on the tonic; otherwise only the last does and
+        the others stop on the third or fifth, as a verse line often does. */
+    bool everyPhraseEndsHome = true;
 };
 
 /** A sung-like melody: phrases of six to nine notes that walk the scale

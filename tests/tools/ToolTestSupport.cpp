@@ -85,6 +85,10 @@ void writeAudio(const juce::File& file, const Audio& audio, int bitsPerSample)
     std::unique_ptr<juce::AudioFormat> format;
     if (file.hasFileExtension("aif;aiff"))
         format = std::make_unique<juce::AiffAudioFormat>();
+    else if (file.hasFileExtension("flac"))
+        format = std::make_unique<juce::FlacAudioFormat>();
+    else if (file.hasFileExtension("ogg"))
+        format = std::make_unique<juce::OggVorbisAudioFormat>();
     else
         format = std::make_unique<juce::WavAudioFormat>();
     file.deleteFile();
@@ -105,6 +109,9 @@ ReadAudio readAudio(const juce::File& file)
     juce::AudioFormatManager formats;
     formats.registerFormat(new juce::WavAudioFormat(), true);
     formats.registerFormat(new juce::AiffAudioFormat(), false);
+    formats.registerFormat(new juce::FlacAudioFormat(), false);
+    formats.registerFormat(new juce::OggVorbisAudioFormat(), false);
+    formats.registerFormat(new juce::MP3AudioFormat(), false);
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
     ReadAudio result;
     if (reader == nullptr)

@@ -45,7 +45,7 @@ struct Audio
     size_t length() const { return channels.empty() ? 0 : channels[0].size(); }
 };
 
-/** Writes `audio` as WAV or AIFF (by the extension) with the bit depth. */
+/** Writes `audio` as WAV, AIFF, FLAC or Ogg Vorbis (by the extension) with the bit depth. */
 void writeAudio(const juce::File& file, const Audio& audio, int bitsPerSample);
 
 struct ReadAudio
@@ -56,7 +56,7 @@ struct ReadAudio
     juce::String format;
 };
 
-/** Reads a WAV or AIFF file; an empty result (no channels) when it cannot. */
+/** Reads an audio file JUCE can; an empty result (no channels) when it cannot. */
 ReadAudio readAudio(const juce::File& file);
 
 /** A test signal that differs per channel and has no silence to hide in. */

@@ -161,7 +161,8 @@ void warnIfClipped(float peak, const Options& options, const juce::String& what)
 Outcome renderAudio(HarmonizerProcessor& processor, const Options& options, juce::AudioFormatReader& reader,
                     Outputs& outputs)
 {
-    auto writer = createOutputWriter(*outputs.audio, reader.sampleRate, options.floatOutput);
+    auto writer =
+        createOutputWriter(*outputs.audio, reader.sampleRate, options.floatOutput, outputTypeOf(options.output));
     if (!writer.ok())
         return writer.error();
 
@@ -183,7 +184,7 @@ Outcome renderAudio(HarmonizerProcessor& processor, const Options& options, juce
     settings.progress = [&progress](double fraction) { progress.update(fraction); };
     auto outcome = render(processor, reader, **writer, settings);
     progress.finish();
-    writer->reset(); // completes the WAV header
+    writer->reset(); // completes the file's header
 
     if (outputs.audio->hasFailed())
         return outputs.audio->writeFailure(); // names the system's reason

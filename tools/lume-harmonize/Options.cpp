@@ -118,9 +118,11 @@ Outcome checkCombination(const Options& options, const juce::StringArray& positi
             return tryHelp("empty file name");
     if (positional.size() == 2)
     {
-        const auto extension = juce::File::createFileWithoutCheckingPath(positional[1]).getFileExtension();
-        if (!extension.equalsIgnoreCase(".wav") && !extension.equalsIgnoreCase(".wave"))
-            return tryHelp("OUT " + quoted(positional[1]) + " must be a .wav file: the output is always WAV");
+        const auto out = juce::File::createFileWithoutCheckingPath(positional[1]);
+        if (!out.hasFileExtension("wav;wave;flac"))
+            return tryHelp("OUT " + quoted(positional[1]) + " must be a .wav or .flac file");
+        if (options.floatOutput && out.hasFileExtension("flac"))
+            return tryHelp("--float needs a .wav OUT: FLAC holds 24-bit integer samples");
     }
     return {};
 }
@@ -191,9 +193,10 @@ juce::String helpText()
        lume-harmonize --list-params | --help
 
 Runs the Lume Harmonizer plug-in over an audio file as a host would and
-writes its stereo output. IN is a mono or stereo WAV or AIFF file at any
-sample rate. OUT is a WAV file as long as IN plus the plug-in's tail, lined
-up with IN: the plug-in's latency is compensated. OUT is written under a
+writes its stereo output. IN is a mono or stereo WAV, AIFF, FLAC, Ogg
+Vorbis or MP3 file at any sample rate. OUT is a WAV file, or a 24-bit FLAC
+file when its name ends in .flac, as long as IN plus the plug-in's tail,
+lined up with IN: the plug-in's latency is compensated. OUT is written under a
 temporary name in its folder and renamed into place when complete; IN is
 never written. Humanize draws from fixed random seeds, so the same command
 writes the same file.
@@ -210,7 +213,8 @@ Options:
   --block N           hand the plug-in blocks of N samples, 1 to 65536
                       (default 512), as a host set to that buffer size
                       would. OUT is the same at every block size.
-  --float             write 32-bit floating-point samples (default 24-bit).
+  --float             write 32-bit floating-point samples (default 24-bit);
+                      WAV only.
   --notes-csv FILE    write the tracked note as CSV: a header "time_s,note",
                       then one row per pitch analysis (about every 10 ms of
                       IN, none in the tail): the time in IN at which the
@@ -248,9 +252,9 @@ interrupted leaves existing files as they were and no partial ones.
 
 Exit status:
   0  success
-  1  a file could not be read or written (IN missing, unreadable or not
-     mono/stereo WAV or AIFF, a bad preset file, an unwritable destination,
-     OUT naming IN)
+  1  a file could not be read or written (IN missing, unreadable, damaged
+     or not a mono/stereo file of a format above, a bad preset file, an
+     unwritable destination, OUT naming IN)
   2  a bad command line: an unknown option, a missing or bad argument, an
      unknown parameter or a bad value
   3  --detect-key: too few held notes, or no clear key
