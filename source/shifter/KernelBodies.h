@@ -151,38 +151,69 @@ void squaredDifferences4(const float* frame, int window, const float* lagged, do
     }
 }
 
+inline float firstLane(V c) noexcept
+{
+    float lanes[V::width];
+    store(lanes, c);
+    return lanes[0];
+}
+
 // Peak holding (s = max(in[b], s·factor)) or valley holding (s = min(in[b], s·factor)), out[b] = s,
 // over b upwards (or downwards). A recursion is sequential; a block of lanes is solved locally in
 // log2(width) shift steps, then the carried-in value enters scaled by the factor's powers, which
 // leaves one dependent step per block instead of per bin.
-template <bool peaks>
-void hold(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept
+template <bool peaks, bool downward>
+void holdBlocks(const float* in, float* out, int n, float factor, float& carry) noexcept
 {
     constexpr int w = V::width;
-    // The value a block boundary shifts in must not win, even scaled: 0 for maxima, +∞ for
-    // minima (whose candidate factor·∞ is ∞, or NaN for a zero factor, and loses either way;
-    // the largest float would become 0 there and win).
-    const V neutral = splat(peaks ? 0.0f : HUGE_VALF);
-    float powers[w];
+    // Each shift step rotates the block and scales the lanes rotated in from its far end by a
+    // factor that makes them lose whatever they hold (values are ≥ 0): 0 for maxima (0·∞ is a
+    // NaN, which loses too), +∞ for minima (∞, or NaN for a zero value). A neutral value
+    // shifted in and scaled by the true factor would lose the same way, at an extra blend.
+    const float losing = peaks ? 0.0f : HUGE_VALF;
+    float powers[w], ordered[w], step1[w], step2[w], step4[w];
     powers[0] = factor;
     for (int k = 1; k < w; ++k)
         powers[k] = powers[k - 1] * factor;
-    const V q1 = splat(powers[0]), q2 = splat(powers[1]), q4 = splat(powers[3 % w]), carried = load(powers);
+    for (int k = 0; k < w; ++k)
+    {
+        // The lane's distance from the block's near end, where the scan enters it.
+        const int d = downward ? w - 1 - k : k;
+        ordered[k] = powers[d];
+        step1[k] = d >= 1 ? powers[0] : losing;
+        step2[k] = d >= 2 ? powers[1] : losing;
+        step4[k] = d >= 4 ? powers[3 % w] : losing;
+    }
+    const V q1 = load(step1), q2 = load(step2), q4 = load(step4), carried = load(ordered);
     // A NaN candidate (0·∞ when the factor is huge) must lose, so candidates go first: the
     // lanes' min and max return their second operand when either is NaN.
     const auto pick = [](V candidate, V value) { return peaks ? max(candidate, value) : min(candidate, value); };
     V c = splat(carry);
     const auto block = [&](V v)
     {
-        V z = pick(q1 * shiftUp1(v, neutral), v);
-        z = pick(q2 * shiftUp2(z, neutral), z);
-        if constexpr (w > 4)
-            z = pick(q4 * shiftUp4(z, neutral), z);
-        const V y = pick(carried * c, z);
-        c = broadcastLast(y);
-        return y;
+        if constexpr (downward)
+        {
+            V z = pick(q1 * rotateDown1(v), v);
+            z = pick(q2 * rotateDown2(z), z);
+            if constexpr (w > 4)
+                z = pick(q4 * rotate4(z), z);
+            const V y = pick(carried * c, z);
+            c = broadcastFirst(y);
+            return y;
+        }
+        else
+        {
+            V z = pick(q1 * rotateUp1(v), v);
+            z = pick(q2 * rotateUp2(z), z);
+            if constexpr (w > 4)
+                z = pick(q4 * rotate4(z), z);
+            const V y = pick(carried * c, z);
+            c = broadcastLast(y);
+            return y;
+        }
     };
-    const auto single = [factor](float& s, float value)
+    float s = carry;
+    const auto single = [factor, &s](float value)
     {
         const float candidate = s * factor;
         if constexpr (peaks)
@@ -191,25 +222,34 @@ void hold(const float* in, float* out, int n, float factor, float& carry, bool d
             s = candidate < value ? candidate : value;
         return s;
     };
-    float lanes[w];
-    if (downward)
+    if constexpr (downward)
     {
         int top = n;
         for (; top >= w; top -= w)
-            store(out + top - w, reverse(block(reverse(load(in + top - w)))));
-        store(lanes, c);
-        carry = lanes[0];
+            store(out + top - w, block(load(in + top - w)));
+        s = firstLane(c);
         for (int b = top - 1; b >= 0; --b)
-            out[b] = single(carry, in[b]);
-        return;
+            out[b] = single(in[b]);
     }
-    int b = 0;
-    for (; b + w <= n; b += w)
-        store(out + b, block(load(in + b)));
-    store(lanes, c);
-    carry = lanes[0];
-    for (; b < n; ++b)
-        out[b] = single(carry, in[b]);
+    else
+    {
+        int b = 0;
+        for (; b + w <= n; b += w)
+            store(out + b, block(load(in + b)));
+        s = firstLane(c);
+        for (; b < n; ++b)
+            out[b] = single(in[b]);
+    }
+    carry = s;
+}
+
+template <bool peaks>
+void hold(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept
+{
+    if (downward)
+        holdBlocks<peaks, true>(in, out, n, factor, carry);
+    else
+        holdBlocks<peaks, false>(in, out, n, factor, carry);
 }
 
 void holdPeaks(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept
@@ -243,7 +283,194 @@ int nextLocalMaximum(const float* env, int from, int end, float threshold) noexc
     return end;
 }
 
+// The smoothing y[b] = a·y[b−1] + k·x[b] (a = 1 − k), a block of lanes at a time as in `hold`:
+// the block's own recursion in log2(width) shift steps towards the scan's direction, then the
+// carried value scaled by a, a², …. Each step is one mulAdd (fused on eight lanes).
+template <bool downward>
+struct SmoothBlock
+{
+    static constexpr int w = V::width;
+    V gain, q1, q2, q4, carried, zero;
+
+    explicit SmoothBlock(float k) noexcept
+    {
+        const float a = 1.0f - k;
+        float powers[w];
+        powers[0] = a;
+        for (int j = 1; j < w; ++j)
+            powers[j] = powers[j - 1] * a;
+        float ordered[w];
+        for (int j = 0; j < w; ++j)
+            ordered[j] = powers[downward ? w - 1 - j : j];
+        gain = splat(k);
+        q1 = splat(powers[0]);
+        q2 = splat(powers[1]);
+        q4 = splat(powers[3 % w]);
+        carried = load(ordered);
+        zero = splat(0.0f);
+    }
+
+    // The block's smoothed values from the carry c (a splat); c becomes the new carry.
+    V run(V x, V& c) const noexcept
+    {
+        V z = gain * x;
+        if constexpr (downward)
+        {
+            z = mulAdd(q1, shiftDown1(z, zero), z);
+            z = mulAdd(q2, shiftDown2(z, zero), z);
+            if constexpr (w > 4)
+                z = mulAdd(q4, shiftDown4(z, zero), z);
+            const V y = mulAdd(carried, c, z);
+            c = broadcastFirst(y);
+            return y;
+        }
+        else
+        {
+            z = mulAdd(q1, shiftUp1(z, zero), z);
+            z = mulAdd(q2, shiftUp2(z, zero), z);
+            if constexpr (w > 4)
+                z = mulAdd(q4, shiftUp4(z, zero), z);
+            const V y = mulAdd(carried, c, z);
+            c = broadcastLast(y);
+            return y;
+        }
+    }
+};
+
+// The largest lane, NaN lanes left out, and at least `floor`.
+inline float largestLane(V x, float floor) noexcept
+{
+    float lanes[V::width];
+    store(lanes, x);
+    for (const float v : lanes)
+        floor = v > floor ? v : floor;
+    return floor;
+}
+
+void smooth(const float* in, float* out, int n, float k, float& carry, bool downward) noexcept
+{
+    constexpr int w = V::width;
+    const float a = 1.0f - k;
+    V c = splat(carry);
+    if (downward)
+    {
+        const SmoothBlock<true> block(k);
+        int top = n;
+        // Two blocks a turn halve the loop's own instructions; each block still waits on the last.
+        for (; top >= 2 * w; top -= 2 * w)
+        {
+            store(out + top - w, block.run(load(in + top - w), c));
+            store(out + top - 2 * w, block.run(load(in + top - 2 * w), c));
+        }
+        for (; top >= w; top -= w)
+            store(out + top - w, block.run(load(in + top - w), c));
+        float s = firstLane(c);
+        for (int b = top - 1; b >= 0; --b)
+            out[b] = s = a * s + k * in[b];
+        carry = s;
+        return;
+    }
+    const SmoothBlock<false> block(k);
+    int b = 0;
+    for (; b + 2 * w <= n; b += 2 * w)
+    {
+        store(out + b, block.run(load(in + b), c));
+        store(out + b + w, block.run(load(in + b + w), c));
+    }
+    for (; b + w <= n; b += w)
+        store(out + b, block.run(load(in + b), c));
+    float s = firstLane(c);
+    for (; b < n; ++b)
+        out[b] = s = a * s + k * in[b];
+    carry = s;
+}
+
+float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept
+{
+    constexpr int w = V::width;
+    V top = splat(0.0f);
+    int b = 0;
+    for (int word = 0; b < n; ++word)
+    {
+        std::uint64_t bitsOfWord = 0;
+        int j = 0;
+        for (; j < 64 && b + w <= n; j += w, b += w)
+        {
+            const V s = load(sum + b);
+            bitsOfWord |= static_cast<std::uint64_t>(static_cast<unsigned>(laneBits(less(load(smooth + b), s)))) << j;
+            top = max(s, top);
+        }
+        for (; j < 64 && b < n; ++j, ++b)
+        {
+            bitsOfWord |= static_cast<std::uint64_t>(sum[b] > smooth[b]) << j;
+            top = max(splat(sum[b]), top);
+        }
+        bits[word] = bitsOfWord;
+    }
+    return largestLane(top, 0.0f);
+}
+
+float smoothUpAndMark(float* x, int n, float k, float& carry, const float* sum, std::uint64_t* bits) noexcept
+{
+    constexpr int w = V::width;
+    const float a = 1.0f - k;
+    const SmoothBlock<false> block(k);
+    V c = splat(carry), top = splat(0.0f);
+    // Whole words of bits first, with the shifts known at compile time.
+    const auto blockBits = [&](int at, int shift)
+    {
+        const V y = block.run(load(x + at), c);
+        store(x + at, y);
+        const V s = load(sum + at);
+        top = max(s, top);
+        return static_cast<std::uint64_t>(static_cast<unsigned>(laneBits(less(y, s)))) << shift;
+    };
+    int b = 0;
+    for (; b + 64 <= n; b += 64)
+    {
+        std::uint64_t word = 0;
+        for (int j = 0; j < 64; j += w)
+            word |= blockBits(b + j, j);
+        bits[b >> 6] = word;
+    }
+    std::uint64_t word = 0;
+    for (; b + w <= n; b += w)
+        word |= blockBits(b, b & 63);
+    carry = firstLane(c);
+    // The last few bins lie within one word, which is stored unless it is past the end.
+    for (; b < n; ++b)
+    {
+        x[b] = carry = a * carry + k * x[b];
+        word |= static_cast<std::uint64_t>(sum[b] > x[b]) << (b & 63);
+        top = max(splat(sum[b]), top);
+    }
+    if ((n & 63) != 0)
+        bits[n >> 6] = word;
+    return largestLane(top, 0.0f);
+}
+
+void peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) noexcept
+{
+    // Every lane gets the target of its own value; the pairs' second lanes then take their
+    // first lane's, moved up by one, and the first lanes keep their values.
+    float pattern[V::width];
+    for (int j = 0; j < V::width; ++j)
+        pattern[j] = static_cast<float>(j & 1);
+    const V second = less(splat(0.5f), load(pattern)), zero = splat(0.0f);
+    const V half = splat(0.5f), vRatio = splat(ratio), length = splat(fftLength);
+    const std::size_t i = vectors(2 * count,
+                                  [=](std::size_t j)
+                                  {
+                                      const V v = load(pairs + j);
+                                      const V to = length * ((vRatio * (v + half)) / length) - half;
+                                      store(pairs + j, select(second, shiftUp1(to, zero), v));
+                                  });
+    for (std::size_t j = i / 2; j < count; ++j)
+        pairs[2 * j + 1] = fftLength * (ratio * (pairs[2 * j] + 0.5f) / fftLength) - 0.5f;
+}
+
 extern const Table table;
 const Table table = {
-    targetName,   multiply,  addProduct,     subtractProduct,     add,       divide,      fill,
-    finiteOrZero, allFinite, squaresInFours, squaredDifferences4, holdPeaks, holdValleys, nextLocalMaximum};
+    targetName,   multiply,        addProduct,     subtractProduct,     add,       divide,      fill,
+    finiteOrZero, allFinite,       squaresInFours, squaredDifferences4, holdPeaks, holdValleys, nextLocalMaximum,
+    smooth,       smoothUpAndMark, markAbove,      peakTargets};

@@ -12,6 +12,7 @@
 #include "WideSwitch.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace wyvel::kernels
@@ -56,6 +57,20 @@ struct Table
     /** First b in [from, end) with env[b−1] ≤ env[b] > env[b+1] and env[b] > threshold, else
         end. Reads env[from − 1 .. end]. */
     int (*nextLocalMaximum)(const float* env, int from, int end, float threshold) noexcept;
+
+    /** The pitch map's smoothing: carry += (in[b] − carry)·k, out[b] = carry, over b upwards (or
+        downwards), i.e. y[b] = (1 − k)·y[b−1] + k·x[b]; `out` may be `in`. The lane blocks scale
+        the carry by (1 − k)'s powers and the eight-lane table fuses their multiply-adds, so
+        tables of other widths agree only to rounding. */
+    void (*smooth)(const float* in, float* out, int n, float k, float& carry, bool downward) noexcept;
+    /** smooth upwards in place over x, then markAbove(sum, x, n, bits), in one loop, with the
+        same results as the two apart. */
+    float (*smoothUpAndMark)(float* x, int n, float k, float& carry, const float* sum, std::uint64_t* bits) noexcept;
+    /** Sets bit b of bits[b / 64] where sum[b] > smooth[b], clears the others (bits past `n`
+        in the last word included) and returns the largest sum (at least 0, NaN left out). */
+    float (*markAbove)(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept;
+    /** Each of `count` (fromBin, toBin) pairs' toBin = fftLength·(ratio·(fromBin + ½) / fftLength) − ½. */
+    void (*peakTargets)(float* pairs, std::size_t count, float ratio, float fftLength) noexcept;
 };
 
 /** The table this machine runs best, chosen by the one probe on first use. */

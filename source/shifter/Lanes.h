@@ -128,6 +128,40 @@ inline F4 shiftUp2(F4 a, F4 fill) noexcept
     return {_mm_movelh_ps(fill.v, a.v)};
 }
 
+/** {a1, a2, a3, f} for a splat `fill` of f: lanes move down by one. */
+inline F4 shiftDown1(F4 a, F4 fill) noexcept
+{
+    const __m128 t = _mm_move_ss(a.v, fill.v);
+    return {_mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 3, 2, 1))};
+}
+
+/** {a2, a3, f, f}. */
+inline F4 shiftDown2(F4 a, F4 fill) noexcept
+{
+    return {_mm_movehl_ps(fill.v, a.v)};
+}
+
+/** The lowest lane in every lane. */
+inline F4 broadcastFirst(F4 a) noexcept
+{
+    return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(0, 0, 0, 0))};
+}
+
+/** {a3, a0, a1, a2}, {a2, a3, a0, a1}: lanes rotated up by one and two. */
+inline F4 rotateUp1(F4 a) noexcept
+{
+    return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(2, 1, 0, 3))};
+}
+inline F4 rotateUp2(F4 a) noexcept
+{
+    return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(1, 0, 3, 2))};
+}
+/** {a1, a2, a3, a0}: lanes rotated down by one (by two is rotateUp2). */
+inline F4 rotateDown1(F4 a) noexcept
+{
+    return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(0, 3, 2, 1))};
+}
+
 /** The highest lane in every lane. */
 inline F4 broadcastLast(F4 a) noexcept
 {
@@ -226,6 +260,24 @@ inline F4 addInFours(F4 sum, F4 a) noexcept
 inline F4 shiftUp4(F4, F4 fill) noexcept
 {
     return fill;
+}
+inline F4 shiftDown4(F4, F4 fill) noexcept
+{
+    return fill;
+}
+inline F4 rotateDown2(F4 a) noexcept
+{
+    return rotateUp2(a);
+}
+/** Lanes rotated by four: unchanged on four lanes. */
+inline F4 rotate4(F4 a) noexcept
+{
+    return a;
+}
+/** a·b + c, rounded twice as everywhere on four lanes (only the eight-lane back end fuses). */
+inline F4 mulAdd(F4 a, F4 b, F4 c) noexcept
+{
+    return a * b + c;
 }
 /** Lane-wise mask: all bits set where a ≤ b (an ordered comparison: false with a NaN). */
 inline F4 lessEqual(F4 a, F4 b) noexcept
@@ -333,6 +385,34 @@ inline F4 shiftUp2(F4 a, F4 fill) noexcept
     return {vextq_f32(fill.v, a.v, 2)};
 }
 
+inline F4 shiftDown1(F4 a, F4 fill) noexcept
+{
+    return {vextq_f32(a.v, fill.v, 1)};
+}
+
+inline F4 shiftDown2(F4 a, F4 fill) noexcept
+{
+    return {vextq_f32(a.v, fill.v, 2)};
+}
+
+inline F4 broadcastFirst(F4 a) noexcept
+{
+    return {vdupq_lane_f32(vget_low_f32(a.v), 0)};
+}
+
+inline F4 rotateUp1(F4 a) noexcept
+{
+    return {vextq_f32(a.v, a.v, 3)};
+}
+inline F4 rotateUp2(F4 a) noexcept
+{
+    return {vextq_f32(a.v, a.v, 2)};
+}
+inline F4 rotateDown1(F4 a) noexcept
+{
+    return {vextq_f32(a.v, a.v, 1)};
+}
+
 inline F4 broadcastLast(F4 a) noexcept
 {
     return {vdupq_lane_f32(vget_high_f32(a.v), 1)};
@@ -430,6 +510,24 @@ inline F4 addInFours(F4 sum, F4 a) noexcept
 inline F4 shiftUp4(F4, F4 fill) noexcept
 {
     return fill;
+}
+inline F4 shiftDown4(F4, F4 fill) noexcept
+{
+    return fill;
+}
+inline F4 rotateDown2(F4 a) noexcept
+{
+    return rotateUp2(a);
+}
+/** Lanes rotated by four: unchanged on four lanes. */
+inline F4 rotate4(F4 a) noexcept
+{
+    return a;
+}
+/** a·b + c, rounded twice as everywhere on four lanes (only the eight-lane back end fuses). */
+inline F4 mulAdd(F4 a, F4 b, F4 c) noexcept
+{
+    return a * b + c;
 }
 inline F4 lessEqual(F4 a, F4 b) noexcept
 {
@@ -540,6 +638,30 @@ inline F4 shiftUp2(F4 a, F4 fill) noexcept
 {
     return {{fill.v[0], fill.v[1], a.v[0], a.v[1]}};
 }
+inline F4 shiftDown1(F4 a, F4 fill) noexcept
+{
+    return {{a.v[1], a.v[2], a.v[3], fill.v[0]}};
+}
+inline F4 shiftDown2(F4 a, F4 fill) noexcept
+{
+    return {{a.v[2], a.v[3], fill.v[0], fill.v[1]}};
+}
+inline F4 broadcastFirst(F4 a) noexcept
+{
+    return {{a.v[0], a.v[0], a.v[0], a.v[0]}};
+}
+inline F4 rotateUp1(F4 a) noexcept
+{
+    return {{a.v[3], a.v[0], a.v[1], a.v[2]}};
+}
+inline F4 rotateUp2(F4 a) noexcept
+{
+    return {{a.v[2], a.v[3], a.v[0], a.v[1]}};
+}
+inline F4 rotateDown1(F4 a) noexcept
+{
+    return {{a.v[1], a.v[2], a.v[3], a.v[0]}};
+}
 inline F4 broadcastLast(F4 a) noexcept
 {
     return {{a.v[3], a.v[3], a.v[3], a.v[3]}};
@@ -630,6 +752,24 @@ inline F4 addInFours(F4 sum, F4 a) noexcept
 inline F4 shiftUp4(F4, F4 fill) noexcept
 {
     return fill;
+}
+inline F4 shiftDown4(F4, F4 fill) noexcept
+{
+    return fill;
+}
+inline F4 rotateDown2(F4 a) noexcept
+{
+    return rotateUp2(a);
+}
+/** Lanes rotated by four: unchanged on four lanes. */
+inline F4 rotate4(F4 a) noexcept
+{
+    return a;
+}
+/** a·b + c, rounded twice as everywhere on four lanes (only the eight-lane back end fuses). */
+inline F4 mulAdd(F4 a, F4 b, F4 c) noexcept
+{
+    return a * b + c;
 }
 inline F4 lessEqual(F4 a, F4 b) noexcept
 {

@@ -122,6 +122,47 @@ inline F8 shiftUp4(F8 a, F8 fill) noexcept
 {
     return {_mm256_permute2f128_ps(a.v, fill.v, 0x02)};
 }
+/** {a1, …, a7, f}: lanes move down by one. */
+inline F8 shiftDown1(F8 a, F8 fill) noexcept
+{
+    return {_mm256_blend_ps(_mm256_permutevar8x32_ps(a.v, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7)), fill.v, 0x80)};
+}
+/** {a2, …, a7, f, f}. */
+inline F8 shiftDown2(F8 a, F8 fill) noexcept
+{
+    return {_mm256_blend_ps(_mm256_permutevar8x32_ps(a.v, _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 7, 7)), fill.v, 0xC0)};
+}
+/** {a4, …, a7, f, f, f, f}. */
+inline F8 shiftDown4(F8 a, F8 fill) noexcept
+{
+    return {_mm256_permute2f128_ps(a.v, fill.v, 0x31)};
+}
+/** The lowest lane in every lane. */
+inline F8 broadcastFirst(F8 a) noexcept
+{
+    return {_mm256_broadcastss_ps(_mm256_castps256_ps128(a.v))};
+}
+/** Lanes rotated up (lane i to lane i + k mod 8) or down by one and two, and by four. */
+inline F8 rotateUp1(F8 a) noexcept
+{
+    return {_mm256_permutevar8x32_ps(a.v, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6))};
+}
+inline F8 rotateUp2(F8 a) noexcept
+{
+    return {_mm256_permutevar8x32_ps(a.v, _mm256_setr_epi32(6, 7, 0, 1, 2, 3, 4, 5))};
+}
+inline F8 rotateDown1(F8 a) noexcept
+{
+    return {_mm256_permutevar8x32_ps(a.v, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0))};
+}
+inline F8 rotateDown2(F8 a) noexcept
+{
+    return {_mm256_permutevar8x32_ps(a.v, _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 0, 1))};
+}
+inline F8 rotate4(F8 a) noexcept
+{
+    return {_mm256_permute2f128_ps(a.v, a.v, 0x01)};
+}
 /** The highest lane in every lane. */
 inline F8 broadcastLast(F8 a) noexcept
 {

@@ -218,7 +218,7 @@ private:
     std::vector<Peak> peakList;
     std::vector<Sample> powerSum, powerSmooth;
     const Sample* summedPower = nullptr; // powerSum, or the one channel's power row
-    float loudestSum = 0.0f;             // the largest summed power, found by the wide smoothing
+    float loudestSum = 0.0f;             // the largest summed power, found by the last smoothing pass
     float mapTop = 0.0f;                 // the map's largest source position, when the wide fill found it
     std::vector<PitchMapPoint> pitchMap;
     /** Pitch-map scratch: one bit per bin above its smoothed power; for the wide fill, how many

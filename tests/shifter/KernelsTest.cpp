@@ -37,7 +37,8 @@ std::string nameOf(const ::testing::TestParamInfo<const Table*>& info)
 
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    // An empty vector's data() may be null, which memcmp must not see.
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 constexpr std::size_t longest = 80, offset = 1;
@@ -266,6 +267,119 @@ TEST_P(KernelTable, NextLocalMaximum)
             ASSERT_EQ(table().nextLocalMaximum(env.data(), from, end, threshold), expected)
                 << "from " << from << ", threshold " << threshold;
         }
+}
+
+// The smoothing's lane blocks against the bin-by-bin definition, through infinite inputs: the
+// blocks round differently (and fuse on eight lanes), so they must agree in which bins are
+// infinite and nearly elsewhere; the carry left is the last bin's value.
+TEST_P(KernelTable, SmoothingFollowsTheBinByBinDefinition)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> finite = {0, 1, 0, 0, 4, 0, 0.25f, 2, 0, 0, 0, 8, 0, 1, 0.5f, 0, 0, 0, 3, 0, 0, 2, 0};
+    std::vector<std::vector<float>> rows = {finite, finite, finite};
+    rows[1][5] = rows[1][17] = inf;
+    rows[2].front() = rows[2].back() = inf;
+    const auto n = static_cast<int>(finite.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (const bool downward : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "row " << r << (downward ? ", down" : ", up"));
+            const std::vector<float>& in = rows[r];
+            const float k = 0.3f;
+            std::vector<float> expected(in.size()), out(in.size());
+            float s = 0.5f;
+            for (int j = 0; j < n; ++j)
+            {
+                const auto b = static_cast<std::size_t>(downward ? n - 1 - j : j);
+                expected[b] = s = (1.0f - k) * s + k * in[b];
+            }
+            float carry = 0.5f;
+            table().smooth(in.data(), out.data(), n, k, carry, downward);
+            for (std::size_t b = 0; b < in.size(); ++b)
+            {
+                ASSERT_EQ(std::isnan(out[b]), std::isnan(expected[b])) << "bin " << b;
+                ASSERT_EQ(std::isinf(out[b]), std::isinf(expected[b])) << "bin " << b;
+                if (std::isfinite(expected[b]))
+                {
+                    ASSERT_NEAR(out[b], expected[b], 1e-6f * (1.0f + expected[b])) << "bin " << b;
+                }
+            }
+            ASSERT_EQ(std::memcmp(&carry, &out[downward ? 0 : in.size() - 1], sizeof carry), 0);
+        }
+}
+
+// Powers as the pitch map smooths them (down, up, down, up, in place after the first), at every
+// length from an unaligned start: the scalar table's values to rounding; and the last pass
+// joined with the marking gives, bit for bit, what the table's own smoothing and marking give
+// apart (bits, loudest sum, values and carry), with the marking itself exactly the scalar one.
+TEST_P(KernelTable, PitchMapSmoothingAndMarking)
+{
+    const auto noise = values(17);
+    std::vector<float> sum(noise.size());
+    for (std::size_t b = 0; b < sum.size(); ++b)
+        sum[b] = std::exp(8.0f * noise[b]);
+    const float k = 0.29f;
+    const float* in = sum.data() + offset;
+    for (std::size_t length = 0; length <= longest; ++length)
+    {
+        SCOPED_TRACE(testing::Message() << "n = " << length);
+        const auto n = static_cast<int>(length);
+        const std::size_t words = length / 64 + 1;
+        std::vector<float> expected(length), apart(length);
+        float expectedCarry = 0.25f, carry = 0.25f;
+        const auto threePasses = [&](const Table& t, float* x, float& c)
+        {
+            t.smooth(in, x, n, k, c, true);
+            t.smooth(x, x, n, k, c, false);
+            t.smooth(x, x, n, k, c, true);
+        };
+        threePasses(reference(), expected.data(), expectedCarry);
+        threePasses(table(), apart.data(), carry);
+        std::vector<float> joined = apart;
+        float joinedCarry = carry;
+        // Bits the marking must clear start set.
+        std::vector<std::uint64_t> joinedBits(words, ~std::uint64_t{0}), apartBits = joinedBits,
+                                                                         scalarBits = joinedBits;
+        const float joinedLoudest = table().smoothUpAndMark(joined.data(), n, k, joinedCarry, in, joinedBits.data());
+        table().smooth(apart.data(), apart.data(), n, k, carry, false);
+        const float apartLoudest = table().markAbove(in, apart.data(), n, apartBits.data());
+        ASSERT_TRUE(sameBits(joined, apart));
+        ASSERT_EQ(std::memcmp(&joinedCarry, &carry, sizeof carry), 0);
+        ASSERT_EQ(joinedBits, apartBits);
+        ASSERT_EQ(joinedLoudest, apartLoudest);
+        const float scalarLoudest = reference().markAbove(in, apart.data(), n, scalarBits.data());
+        ASSERT_EQ(apartBits, scalarBits);
+        ASSERT_EQ(apartLoudest, scalarLoudest);
+        float loudest = 0.0f;
+        for (std::size_t b = 0; b < length; ++b)
+            loudest = in[b] > loudest ? in[b] : loudest;
+        ASSERT_EQ(apartLoudest, loudest);
+
+        reference().smooth(expected.data(), expected.data(), n, k, expectedCarry, false);
+        for (std::size_t b = 0; b < length; ++b)
+            ASSERT_NEAR(apart[b], expected[b], 2e-6f * expected[b]) << "bin " << b;
+        ASSERT_NEAR(carry, expectedCarry, 2e-6f * expectedCarry);
+    }
+}
+
+// Targets of every peak, from centres of all kinds and an unaligned start, with transform
+// lengths that are powers of two and that are not (where a multiply fused with the subtraction
+// after it would round differently): the definition's values bit for bit, the centres kept.
+TEST_P(KernelTable, PeakTargets)
+{
+    const auto noise = values(19, 300.0);
+    for (const float fftLength : {4096.0f, 3000.0f, 1022.0f})
+        for (const float ratio : {0.5f, 0.667f, 1.26f, 2.0f})
+            for (std::size_t count = 0; 2 * count + offset <= noise.size(); ++count)
+            {
+                std::vector<float> pairs(noise.begin(), noise.end()), expected = pairs;
+                for (std::size_t j = 0; j < count; ++j)
+                    expected[offset + 2 * j + 1] =
+                        fftLength * (ratio * (expected[offset + 2 * j] + 0.5f) / fftLength) - 0.5f;
+                table().peakTargets(pairs.data() + offset, count, ratio, fftLength);
+                ASSERT_TRUE(sameBits(pairs, expected))
+                    << "length " << fftLength << ", ratio " << ratio << ", " << count << " peaks";
+            }
 }
 
 INSTANTIATE_TEST_SUITE_P(Present, KernelTable, ::testing::ValuesIn(wyvel::kernels::present()), nameOf);

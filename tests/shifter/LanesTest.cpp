@@ -1,5 +1,4 @@
 #include "shifter/Lanes.h"
-#include "shifter/Recursions.h"
 
 #include <gtest/gtest.h>
 
@@ -140,43 +139,6 @@ TEST(Lanes, MinAndMaxLetTheSecondOperandWinTiesAndNaNs)
                     << "min(" << x << ", " << y << ") in lane " << i;
                 EXPECT_EQ(std::bit_cast<std::uint32_t>(high.v[i]), std::bit_cast<std::uint32_t>(x > y ? x : y))
                     << "max(" << x << ", " << y << ") in lane " << i;
-            }
-        }
-}
-
-// The smoothing's four-bin blocks against the bin-by-bin definition, through infinite inputs:
-// the blocks round differently, so it must agree in which bins are infinite and nearly elsewhere.
-TEST(Recursions, SmoothingBlocksFollowTheBinByBinDefinition)
-{
-    namespace recursions = wyvel::stretch::recursions;
-    const std::vector<float> finite = {0, 1, 0, 0, 4, 0, 0.25f, 2, 0, 0, 0, 8, 0, 1, 0.5f, 0, 0, 0, 3, 0, 0, 2, 0};
-    std::vector<std::vector<float>> rows = {finite, finite, finite};
-    rows[1][5] = rows[1][17] = inf;
-    rows[2].front() = rows[2].back() = inf;
-    const auto n = static_cast<int>(finite.size());
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        for (const bool downward : {false, true})
-        {
-            SCOPED_TRACE(testing::Message() << "row " << r << (downward ? ", down" : ", up"));
-            const std::vector<float>& in = rows[r];
-            const float k = 0.3f;
-            std::vector<float> expected(in.size()), out(in.size());
-            float s = 0.5f;
-            for (int j = 0; j < n; ++j)
-            {
-                const auto b = static_cast<std::size_t>(downward ? n - 1 - j : j);
-                expected[b] = s = (1.0f - k) * s + k * in[b];
-            }
-            float carry = 0.5f;
-            recursions::smooth(in.data(), out.data(), n, k, carry, downward);
-            for (std::size_t b = 0; b < in.size(); ++b)
-            {
-                ASSERT_EQ(std::isnan(out[b]), std::isnan(expected[b])) << "bin " << b;
-                ASSERT_EQ(std::isinf(out[b]), std::isinf(expected[b])) << "bin " << b;
-                if (std::isfinite(expected[b]))
-                {
-                    ASSERT_NEAR(out[b], expected[b], 1e-6f * (1.0f + expected[b])) << "bin " << b;
-                }
             }
         }
 }
