@@ -1,6 +1,10 @@
 # Our own sources compile at -Wall -Wextra (and -Werror by default); JUCE's
 # module sources, compiled into the same targets, keep their own flags.
 set(LUME_WARNING_FLAGS -Wall -Wextra -Wshadow=local -Wno-missing-field-initializers)
+# Multiply-adds never fuse unless a kernel asks for it (the contract in source/shifter/Lanes.h).
+if(NOT MSVC)
+    list(APPEND LUME_WARNING_FLAGS -ffp-contract=off)
+endif()
 if(LUME_WERROR)
     list(APPEND LUME_WARNING_FLAGS -Werror)
 endif()

@@ -18,66 +18,6 @@ void forRingPieces(std::size_t start, std::size_t length, std::size_t size, Body
     if (first < length)
         body(first, length, std::size_t{0});
 }
-
-// The portable loops beside their AVX2 versions (WideStft.h), which give the same results.
-
-void multiply([[maybe_unused]] bool useWide, const float* w, const float* x, float* out, std::size_t count) noexcept
-{
-#if WYVEL_WIDE_KERNELS
-    if (useWide)
-    {
-        wide::multiply(w, x, out, count);
-        return;
-    }
-#endif
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = w[i] * x[i];
-}
-
-/** out[i] ±= w[i]·x[i]. */
-void accumulateProduct([[maybe_unused]] bool useWide, const float* w, const float* x, float* out, std::size_t count,
-                       bool subtract) noexcept
-{
-#if WYVEL_WIDE_KERNELS
-    if (useWide)
-    {
-        wide::accumulateProduct(w, x, out, count, subtract);
-        return;
-    }
-#endif
-    if (subtract)
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] -= w[i] * x[i];
-    else
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] += w[i] * x[i];
-}
-
-/** out[i] = x[i], or 0 where x[i] is infinite or NaN. */
-void keepFinite([[maybe_unused]] bool useWide, const float* x, float* out, std::size_t count) noexcept
-{
-#if WYVEL_WIDE_KERNELS
-    if (useWide)
-    {
-        wide::finiteOrZero(x, out, count);
-        return;
-    }
-#endif
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = std::isfinite(x[i]) ? x[i] : 0.0f;
-}
-
-void fill([[maybe_unused]] bool useWide, float* out, std::size_t count, float value) noexcept
-{
-#if WYVEL_WIDE_KERNELS
-    if (useWide)
-    {
-        wide::fill(out, count, value);
-        return;
-    }
-#endif
-    std::fill(out, out + count, value);
-}
 } // namespace
 
 template <typename Sample, bool splitVariant, int revision>
@@ -91,7 +31,7 @@ void DynamicSTFT<Sample, splitVariant, revision>::setup(std::size_t inputChannel
     fftLength = fftLengthFor(window);
     binCount = fftLength / 2;
     fft.resize(fftLength);
-    wide = wide::enabled();
+    loops = &wyvel::kernels::active();
 
     inputRing.samples.assign(inputChannels * historyLength, Sample(0));
     outputRing.samples.assign(outputChannels * windowLength, Sample(0));
@@ -182,15 +122,7 @@ void DynamicSTFT<Sample, splitVariant, revision>::addWindowProduct() noexcept
                   [&](std::size_t a, std::size_t b, std::size_t ringStart)
                   {
                       Sample* target = sums + ringStart;
-#if WYVEL_WIDE_KERNELS
-                      if (wide)
-                      {
-                          wide::add(product + a, target, b - a);
-                          return;
-                      }
-#endif
-                      for (std::size_t j = a; j < b; ++j)
-                          target[j - a] += product[j];
+                      loops->add(product + a, target, b - a);
                   });
 }
 
@@ -212,7 +144,7 @@ void DynamicSTFT<Sample, splitVariant, revision>::writeRing(std::size_t channel,
     // reach every frame analysed for a whole window.
     forRingPieces(start, count, historyLength,
                   [&](std::size_t a, std::size_t b, std::size_t ringStart)
-                  { keepFinite(wide, source + a, ring + ringStart, b - a); });
+                  { loops->finiteOrZero(source + a, ring + ringStart, b - a); });
 }
 
 template <typename Sample, bool splitVariant, int revision>
@@ -231,9 +163,9 @@ void DynamicSTFT<Sample, splitVariant, revision>::analyseStep(std::size_t channe
                       const std::size_t split = std::clamp(peak, a, b);
                       // Before the peak the frame wraps to the end (negated by the window).
                       if (split > a)
-                          multiply(wide, w + a, in, frame + (n - peak + a), split - a);
+                          loops->multiply(w + a, in, frame + (n - peak + a), split - a);
                       if (b > split)
-                          multiply(wide, w + split, in + (split - a), frame + (split - peak), b - split);
+                          loops->multiply(w + split, in + (split - a), frame + (split - peak), b - split);
                   });
     fft.forward(frame, bins, power);
 }
@@ -255,10 +187,9 @@ void DynamicSTFT<Sample, splitVariant, revision>::addFrame(std::size_t channel,
                       Sample* out = ring + ringStart;
                       const std::size_t split = std::clamp(peak, a, b);
                       if (split > a)
-                          accumulateProduct(wide, w + a, frame + (n - peak + a), out, split - a, true);
+                          loops->subtractProduct(w + a, frame + (n - peak + a), out, split - a);
                       if (b > split)
-                          accumulateProduct(wide, w + split, frame + (split - peak), out + (split - a), b - split,
-                                            false);
+                          loops->addProduct(w + split, frame + (split - peak), out + (split - a), b - split);
                   });
 }
 
@@ -275,9 +206,9 @@ void DynamicSTFT<Sample, splitVariant, revision>::moveOutput(std::size_t samples
         for (std::size_t c = 0; c < outputChannels; ++c)
         {
             Sample* ring = outputRing.samples.data() + c * length + outputRing.readIndex;
-            fill(wide, ring, run, Sample(0));
+            loops->fill(ring, run, Sample(0));
         }
-        fill(wide, outputRing.windowSums.data() + outputRing.readIndex, run, sumFloor);
+        loops->fill(outputRing.windowSums.data() + outputRing.readIndex, run, sumFloor);
         outputRing.readIndex = (outputRing.readIndex + run) % length;
         remaining -= run;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Kernels.h"
 #include "RealFFT.h"
-#include "WideStft.h"
 #include "Windows.h"
 
 #include <algorithm>
@@ -92,15 +92,7 @@ public:
             {
                 const Sample* ring = outputRing.samples.data() + c * windowLength + outputRing.readIndex;
                 Sample* out = outputs[static_cast<int>(c)] + index;
-#if WYVEL_WIDE_KERNELS
-                if (wide)
-                {
-                    wide::divide(ring, sums, out, run);
-                    continue;
-                }
-#endif
-                for (std::size_t j = 0; j < run; ++j)
-                    out[j] = ring[j] / sums[j];
+                loops->divide(ring, sums, out, run);
             }
             moveOutput(run);
             index += static_cast<int>(run);
@@ -161,9 +153,9 @@ public:
         from ring offset `productOffset` past the read position. */
     std::vector<Sample> windowProduct;
     std::size_t productOffset = 0, productLength = 0;
-    /** Whether the per-sample loops take their AVX2 versions (decided in setup; tests clear it
-        to compare the loops alone, the FFT being chosen on its own). */
-    bool wide = false;
+    /** The per-sample loops' table (the probe's choice, set in setup; tests put each table
+        there to compare the loops alone, the FFT being chosen on its own). */
+    const wyvel::kernels::Table* loops = &wyvel::kernels::active();
 
 private:
     /** Copies `count` samples into a channel's ring from the write position on, non-finite ones as zeros. */

@@ -1,8 +1,8 @@
 // Holds the spectral envelope in place (or moves it by the formant ratio) while the harmonics move.
 #include "WyvelStretch.h"
 
+#include "Kernels.h"
 #include "Lanes.h"
-#include "Recursions.h"
 #include "SpectralMath.h"
 #include "WideKernels.h"
 
@@ -145,22 +145,9 @@ template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::findLargestMaxima(const float* env, int& a1, int& a2, int& a3) const noexcept
 {
     const int end = bandCount - 1;
+    const auto& kernels = wyvel::kernels::active();
     // The candidates: local maxima above the third largest so far (a rising threshold).
-    const auto next = [&](int from)
-    {
-#if WYVEL_WIDE_KERNELS
-        if (wideKernels)
-            return wide::nextLocalMaximum(env, from, end, env[a3]);
-#endif
-        const float threshold = env[a3];
-        for (int b = from; b < end; ++b)
-        {
-            const float v = env[b];
-            if (env[b - 1] <= v && env[b + 1] < v && v > threshold)
-                return b;
-        }
-        return end;
-    };
+    const auto next = [&](int from) { return kernels.nextLocalMaximum(env, from, end, env[a3]); };
     for (int b = next(1); b < end; b = next(b + 1))
     {
         const float v = env[b];
@@ -184,17 +171,8 @@ template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::holdEnvelope(const float* in, float* out, int bands, float factor, float& carry,
                                              bool holdPeaks, bool downward) noexcept
 {
-#if WYVEL_WIDE_KERNELS
-    if (wideKernels && holdPeaks)
-    {
-        wide::holdPeaks(in, out, bands, factor, carry, downward);
-        return;
-    }
-#endif
-    if (holdPeaks)
-        recursions::hold<true>(in, out, bands, factor, carry, downward);
-    else
-        recursions::hold<false>(in, out, bands, factor, carry, downward);
+    const auto& kernels = wyvel::kernels::active();
+    (holdPeaks ? kernels.holdPeaks : kernels.holdValleys)(in, out, bands, factor, carry, downward);
 }
 
 template <typename Sample, typename Tag>

@@ -1,54 +1,55 @@
 #pragma once
 
-// Four float lanes behind one small type, so the transforms and the shifter's
-// linear passes are written once: SSE on x86-64, NEON on ARM, plain arrays
-// elsewhere. Every operation is lane-wise IEEE single precision, so the three
-// back ends give identical results (no fused multiply-add is used).
+// Float lanes behind small types, so every kernel is written once over a lane type (see
+// Kernels.h): four lanes here, SSE on x86-64, NEON on ARM and plain arrays everywhere (the
+// scalar back end, also the reference the others are tested against); eight lanes for AVX2 in
+// LanesAvx2.h. Every operation is lane-wise IEEE single precision, so the back ends give
+// identical results.
+//
+// Fused multiply-add: never implicit. Every shifter and engine source is compiled with
+// -ffp-contract=off, so a·b + c rounds twice on every target, and these operations never
+// fuse. A kernel fuses only where it calls mulAdd-style operations of a back end that has
+// them (LanesAvx2.h); those kernels are tested against the scalar table with a tolerance.
 //
 // min(a, b) is a < b ? a : b and max(a, b) is a > b ? a : b in every lane, as SSE's
 // minps and maxps define them: the second operand wins ties (so −0 against +0) and
 // whenever either is NaN. Callers rely on that to let a NaN candidate lose; NEON's own
 // vminq and vmaxq return the NaN instead, so the NEON back end compares and selects.
 
-#if defined(WYVEL_SCALAR_LANES)
-#define WYVEL_LANES_SCALAR 1
-#elif defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#define WYVEL_LANES_SSE 1
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define WYVEL_LANES_HAVE_SSE 1
 #include <emmintrin.h>
 #elif defined(__ARM_NEON) || defined(__ARM_NEON__)
-#define WYVEL_LANES_NEON 1
+#define WYVEL_LANES_HAVE_NEON 1
 #include <arm_neon.h>
+#endif
+
+// The build's own four-lane back end; WYVEL_SCALAR_LANES makes it the plain arrays.
+#if defined(WYVEL_SCALAR_LANES)
+#define WYVEL_LANES_SCALAR 1
+#elif defined(WYVEL_LANES_HAVE_SSE)
+#define WYVEL_LANES_SSE 1
+#elif defined(WYVEL_LANES_HAVE_NEON)
+#define WYVEL_LANES_NEON 1
 #else
 #define WYVEL_LANES_SCALAR 1
 #endif
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 namespace wyvel::linear::lanes
 {
-/** Name of the back end compiled in: "sse", "neon" or "scalar". */
-#if defined(WYVEL_LANES_SSE)
-inline constexpr const char* backendName = "sse";
-#elif defined(WYVEL_LANES_NEON)
-inline constexpr const char* backendName = "neon";
-#else
-inline constexpr const char* backendName = "scalar";
-#endif
-
+#if defined(WYVEL_LANES_HAVE_SSE)
+namespace sse
+{
 /** Four single-precision lanes. Loads and stores need no alignment. */
 struct F4
 {
-#if defined(WYVEL_LANES_SSE)
     __m128 v;
-#elif defined(WYVEL_LANES_NEON)
-    float32x4_t v;
-#else
-    float v[4];
-#endif
+    static constexpr int width = 4;
 };
-
-#if defined(WYVEL_LANES_SSE)
 
 inline F4 load(const float* p) noexcept
 {
@@ -127,6 +128,40 @@ inline F4 shiftUp2(F4 a, F4 fill) noexcept
     return {_mm_movelh_ps(fill.v, a.v)};
 }
 
+/** {a1, a2, a3, f} for a splat `fill` of f: lanes move down by one. */
+inline F4 shiftDown1(F4 a, F4 fill) noexcept
+{
+    const __m128 t = _mm_move_ss(a.v, fill.v);
+    return {_mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 3, 2, 1))};
+}
+
+/** {a2, a3, f, f}. */
+inline F4 shiftDown2(F4 a, F4 fill) noexcept
+{
+    return {_mm_movehl_ps(fill.v, a.v)};
+}
+
+/** The lowest lane in every lane. */
+inline F4 broadcastFirst(F4 a) noexcept
+{
+    return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(0, 0, 0, 0))};
+}
+
+/** {a3, a0, a1, a2}, {a2, a3, a0, a1}: lanes rotated up by one and two. */
+inline F4 rotateUp1(F4 a) noexcept
+{
+    return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(2, 1, 0, 3))};
+}
+inline F4 rotateUp2(F4 a) noexcept
+{
+    return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(1, 0, 3, 2))};
+}
+/** {a1, a2, a3, a0}: lanes rotated down by one (by two is rotateUp2). */
+inline F4 rotateDown1(F4 a) noexcept
+{
+    return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(0, 3, 2, 1))};
+}
+
 /** The highest lane in every lane. */
 inline F4 broadcastLast(F4 a) noexcept
 {
@@ -171,7 +206,106 @@ inline F4 select(F4 mask, F4 a, F4 b) noexcept
     return {_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v))};
 }
 
-#elif defined(WYVEL_LANES_NEON)
+/** Like load, but `p` must be 16-byte aligned; lets SSE fold the load into arithmetic. */
+inline F4 loadAligned(const float* p) noexcept
+{
+    return {_mm_load_ps(p)};
+}
+
+/** Real and imaginary parts of the complex values at complex indices 0, step, 2·step and
+    3·step of interleaved (re, im) data. */
+inline void loadComplexStrided(const float* base, std::size_t step, F4& re, F4& im) noexcept
+{
+    const __m64* p = reinterpret_cast<const __m64*>(base);
+    const __m128 a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), p), p + step);
+    const __m128 b = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), p + 2 * step), p + 3 * step);
+    re.v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    im.v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+/** Inverse of loadComplexStrided: writes complex values j = 0..3 to complex index j·step. */
+inline void storeComplexStrided(float* base, std::size_t step, F4 re, F4 im) noexcept
+{
+    __m64* p = reinterpret_cast<__m64*>(base);
+    const __m128 lo = _mm_unpacklo_ps(re.v, im.v), hi = _mm_unpackhi_ps(re.v, im.v);
+    _mm_storel_pi(p, lo);
+    _mm_storeh_pi(p + step, lo);
+    _mm_storel_pi(p + 2 * step, hi);
+    _mm_storeh_pi(p + 3 * step, hi);
+}
+/** |a| in every lane (the sign bit cleared). */
+inline F4 abs(F4 a) noexcept
+{
+    return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)};
+}
+
+/** True when every lane compares equal to zero (a NaN lane does not). */
+inline bool allZero(F4 a) noexcept
+{
+    return _mm_movemask_ps(_mm_cmpneq_ps(a.v, _mm_setzero_ps())) == 0;
+}
+
+/** Four sums whatever the lane count (LanesAvx2.h has the eight-lane forms): the four-lane
+    load, and `sum` plus the lanes of `a` four at a time, lowest first. */
+inline F4 load4(const float* p) noexcept
+{
+    return load(p);
+}
+inline F4 addInFours(F4 sum, F4 a) noexcept
+{
+    return sum + a;
+}
+/** Lanes moved up by four: all `fill` (the eight-lane back end's shiftUp4, for kernels
+    written for any lane count). */
+inline F4 shiftUp4(F4, F4 fill) noexcept
+{
+    return fill;
+}
+inline F4 shiftDown4(F4, F4 fill) noexcept
+{
+    return fill;
+}
+inline F4 rotateDown2(F4 a) noexcept
+{
+    return rotateUp2(a);
+}
+/** Lanes rotated by four: unchanged on four lanes. */
+inline F4 rotate4(F4 a) noexcept
+{
+    return a;
+}
+/** a·b + c, rounded twice as everywhere on four lanes (only the eight-lane back end fuses). */
+inline F4 mulAdd(F4 a, F4 b, F4 c) noexcept
+{
+    return a * b + c;
+}
+/** Lane-wise mask: all bits set where a ≤ b (an ordered comparison: false with a NaN). */
+inline F4 lessEqual(F4 a, F4 b) noexcept
+{
+    return {_mm_cmple_ps(a.v, b.v)};
+}
+/** Lanes set in both masks. */
+inline F4 operator&(F4 a, F4 b) noexcept
+{
+    return {_mm_and_ps(a.v, b.v)};
+}
+/** Bit i set where lane i of a mask is. */
+inline int laneBits(F4 mask) noexcept
+{
+    return _mm_movemask_ps(mask.v);
+}
+} // namespace sse
+#endif
+
+#if defined(WYVEL_LANES_HAVE_NEON)
+namespace neon
+{
+/** Four single-precision lanes. Loads and stores need no alignment. */
+struct F4
+{
+    float32x4_t v;
+    static constexpr int width = 4;
+};
 
 inline F4 load(const float* p) noexcept
 {
@@ -251,6 +385,34 @@ inline F4 shiftUp2(F4 a, F4 fill) noexcept
     return {vextq_f32(fill.v, a.v, 2)};
 }
 
+inline F4 shiftDown1(F4 a, F4 fill) noexcept
+{
+    return {vextq_f32(a.v, fill.v, 1)};
+}
+
+inline F4 shiftDown2(F4 a, F4 fill) noexcept
+{
+    return {vextq_f32(a.v, fill.v, 2)};
+}
+
+inline F4 broadcastFirst(F4 a) noexcept
+{
+    return {vdupq_lane_f32(vget_low_f32(a.v), 0)};
+}
+
+inline F4 rotateUp1(F4 a) noexcept
+{
+    return {vextq_f32(a.v, a.v, 3)};
+}
+inline F4 rotateUp2(F4 a) noexcept
+{
+    return {vextq_f32(a.v, a.v, 2)};
+}
+inline F4 rotateDown1(F4 a) noexcept
+{
+    return {vextq_f32(a.v, a.v, 1)};
+}
+
 inline F4 broadcastLast(F4 a) noexcept
 {
     return {vdupq_lane_f32(vget_high_f32(a.v), 1)};
@@ -295,7 +457,103 @@ inline F4 select(F4 mask, F4 a, F4 b) noexcept
     return {vbslq_f32(vreinterpretq_u32_f32(mask.v), a.v, b.v)};
 }
 
-#else
+/** Like load, but `p` must be 16-byte aligned; lets SSE fold the load into arithmetic. */
+inline F4 loadAligned(const float* p) noexcept
+{
+    return load(p);
+}
+
+/** Real and imaginary parts of the complex values at complex indices 0, step, 2·step and
+    3·step of interleaved (re, im) data. */
+inline void loadComplexStrided(const float* base, std::size_t step, F4& re, F4& im) noexcept
+{
+    const float32x4_t a = vcombine_f32(vld1_f32(base), vld1_f32(base + 2 * step));
+    const float32x4_t b = vcombine_f32(vld1_f32(base + 4 * step), vld1_f32(base + 6 * step));
+    const float32x4x2_t u = vuzpq_f32(a, b);
+    re.v = u.val[0];
+    im.v = u.val[1];
+}
+
+/** Inverse of loadComplexStrided: writes complex values j = 0..3 to complex index j·step. */
+inline void storeComplexStrided(float* base, std::size_t step, F4 re, F4 im) noexcept
+{
+    const float32x4x2_t z = vzipq_f32(re.v, im.v);
+    vst1_f32(base, vget_low_f32(z.val[0]));
+    vst1_f32(base + 2 * step, vget_high_f32(z.val[0]));
+    vst1_f32(base + 4 * step, vget_low_f32(z.val[1]));
+    vst1_f32(base + 6 * step, vget_high_f32(z.val[1]));
+}
+inline F4 abs(F4 a) noexcept
+{
+    return {vabsq_f32(a.v)};
+}
+
+inline bool allZero(F4 a) noexcept
+{
+    const uint32x4_t zero = vceqq_f32(a.v, vdupq_n_f32(0.0f));
+    const uint32x2_t both = vand_u32(vget_low_u32(zero), vget_high_u32(zero));
+    return (vget_lane_u32(both, 0) & vget_lane_u32(both, 1)) != 0;
+}
+
+/** Four sums whatever the lane count (LanesAvx2.h has the eight-lane forms): the four-lane
+    load, and `sum` plus the lanes of `a` four at a time, lowest first. */
+inline F4 load4(const float* p) noexcept
+{
+    return load(p);
+}
+inline F4 addInFours(F4 sum, F4 a) noexcept
+{
+    return sum + a;
+}
+/** Lanes moved up by four: all `fill` (the eight-lane back end's shiftUp4, for kernels
+    written for any lane count). */
+inline F4 shiftUp4(F4, F4 fill) noexcept
+{
+    return fill;
+}
+inline F4 shiftDown4(F4, F4 fill) noexcept
+{
+    return fill;
+}
+inline F4 rotateDown2(F4 a) noexcept
+{
+    return rotateUp2(a);
+}
+/** Lanes rotated by four: unchanged on four lanes. */
+inline F4 rotate4(F4 a) noexcept
+{
+    return a;
+}
+/** a·b + c, rounded twice as everywhere on four lanes (only the eight-lane back end fuses). */
+inline F4 mulAdd(F4 a, F4 b, F4 c) noexcept
+{
+    return a * b + c;
+}
+inline F4 lessEqual(F4 a, F4 b) noexcept
+{
+    return {vreinterpretq_f32_u32(vcleq_f32(a.v, b.v))};
+}
+inline F4 operator&(F4 a, F4 b) noexcept
+{
+    return {vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(a.v), vreinterpretq_u32_f32(b.v)))};
+}
+inline int laneBits(F4 mask) noexcept
+{
+    std::uint32_t m[4];
+    vst1q_u32(m, vreinterpretq_u32_f32(mask.v));
+    return static_cast<int>((m[0] & 1u) | (m[1] & 2u) | (m[2] & 4u) | (m[3] & 8u));
+}
+} // namespace neon
+#endif
+
+namespace scalar
+{
+/** Four single-precision lanes. Loads and stores need no alignment. */
+struct F4
+{
+    float v[4];
+    static constexpr int width = 4;
+};
 
 inline F4 load(const float* p) noexcept
 {
@@ -380,6 +638,30 @@ inline F4 shiftUp2(F4 a, F4 fill) noexcept
 {
     return {{fill.v[0], fill.v[1], a.v[0], a.v[1]}};
 }
+inline F4 shiftDown1(F4 a, F4 fill) noexcept
+{
+    return {{a.v[1], a.v[2], a.v[3], fill.v[0]}};
+}
+inline F4 shiftDown2(F4 a, F4 fill) noexcept
+{
+    return {{a.v[2], a.v[3], fill.v[0], fill.v[1]}};
+}
+inline F4 broadcastFirst(F4 a) noexcept
+{
+    return {{a.v[0], a.v[0], a.v[0], a.v[0]}};
+}
+inline F4 rotateUp1(F4 a) noexcept
+{
+    return {{a.v[3], a.v[0], a.v[1], a.v[2]}};
+}
+inline F4 rotateUp2(F4 a) noexcept
+{
+    return {{a.v[2], a.v[3], a.v[0], a.v[1]}};
+}
+inline F4 rotateDown1(F4 a) noexcept
+{
+    return {{a.v[1], a.v[2], a.v[3], a.v[0]}};
+}
 inline F4 broadcastLast(F4 a) noexcept
 {
     return {{a.v[3], a.v[3], a.v[3], a.v[3]}};
@@ -414,79 +696,130 @@ inline void gatherComplex(const float* base, const std::int32_t* i, F4& re, F4& 
     }
 }
 
-#endif
-
-/** Complex product of split lanes: (ar + i·ai)·(br + i·bi). */
-inline void complexMultiply(F4 ar, F4 ai, F4 br, F4 bi, F4& outR, F4& outI) noexcept
-{
-    outR = ar * br - ai * bi;
-    outI = ar * bi + ai * br;
-}
-
-/** Complex product with the second factor conjugated: (ar + i·ai)·(br − i·bi). */
-inline void complexMultiplyConj(F4 ar, F4 ai, F4 br, F4 bi, F4& outR, F4& outI) noexcept
-{
-    outR = ar * br + ai * bi;
-    outI = ai * br - ar * bi;
-}
-
 /** Like load, but `p` must be 16-byte aligned; lets SSE fold the load into arithmetic. */
 inline F4 loadAligned(const float* p) noexcept
 {
-#if defined(WYVEL_LANES_SSE)
-    return {_mm_load_ps(p)};
-#else
     return load(p);
-#endif
 }
 
 /** Real and imaginary parts of the complex values at complex indices 0, step, 2·step and
     3·step of interleaved (re, im) data. */
 inline void loadComplexStrided(const float* base, std::size_t step, F4& re, F4& im) noexcept
 {
-#if defined(WYVEL_LANES_SSE)
-    const __m64* p = reinterpret_cast<const __m64*>(base);
-    const __m128 a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), p), p + step);
-    const __m128 b = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), p + 2 * step), p + 3 * step);
-    re.v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-    im.v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-#elif defined(WYVEL_LANES_NEON)
-    const float32x4_t a = vcombine_f32(vld1_f32(base), vld1_f32(base + 2 * step));
-    const float32x4_t b = vcombine_f32(vld1_f32(base + 4 * step), vld1_f32(base + 6 * step));
-    const float32x4x2_t u = vuzpq_f32(a, b);
-    re.v = u.val[0];
-    im.v = u.val[1];
-#else
     for (std::size_t j = 0; j < 4; ++j)
     {
         re.v[j] = base[2 * step * j];
         im.v[j] = base[2 * step * j + 1];
     }
-#endif
 }
 
 /** Inverse of loadComplexStrided: writes complex values j = 0..3 to complex index j·step. */
 inline void storeComplexStrided(float* base, std::size_t step, F4 re, F4 im) noexcept
 {
-#if defined(WYVEL_LANES_SSE)
-    __m64* p = reinterpret_cast<__m64*>(base);
-    const __m128 lo = _mm_unpacklo_ps(re.v, im.v), hi = _mm_unpackhi_ps(re.v, im.v);
-    _mm_storel_pi(p, lo);
-    _mm_storeh_pi(p + step, lo);
-    _mm_storel_pi(p + 2 * step, hi);
-    _mm_storeh_pi(p + 3 * step, hi);
-#elif defined(WYVEL_LANES_NEON)
-    const float32x4x2_t z = vzipq_f32(re.v, im.v);
-    vst1_f32(base, vget_low_f32(z.val[0]));
-    vst1_f32(base + 2 * step, vget_high_f32(z.val[0]));
-    vst1_f32(base + 4 * step, vget_low_f32(z.val[1]));
-    vst1_f32(base + 6 * step, vget_high_f32(z.val[1]));
-#else
     for (std::size_t j = 0; j < 4; ++j)
     {
         base[2 * step * j] = re.v[j];
         base[2 * step * j + 1] = im.v[j];
     }
-#endif
 }
+inline F4 abs(F4 a) noexcept
+{
+    F4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = std::fabs(a.v[i]);
+    return r;
+}
+inline bool allZero(F4 a) noexcept
+{
+    bool zero = true;
+    for (int i = 0; i < 4; ++i)
+        zero &= a.v[i] == 0.0f;
+    return zero;
+}
+
+/** Four sums whatever the lane count (LanesAvx2.h has the eight-lane forms): the four-lane
+    load, and `sum` plus the lanes of `a` four at a time, lowest first. */
+inline F4 load4(const float* p) noexcept
+{
+    return load(p);
+}
+inline F4 addInFours(F4 sum, F4 a) noexcept
+{
+    return sum + a;
+}
+/** Lanes moved up by four: all `fill` (the eight-lane back end's shiftUp4, for kernels
+    written for any lane count). */
+inline F4 shiftUp4(F4, F4 fill) noexcept
+{
+    return fill;
+}
+inline F4 shiftDown4(F4, F4 fill) noexcept
+{
+    return fill;
+}
+inline F4 rotateDown2(F4 a) noexcept
+{
+    return rotateUp2(a);
+}
+/** Lanes rotated by four: unchanged on four lanes. */
+inline F4 rotate4(F4 a) noexcept
+{
+    return a;
+}
+/** a·b + c, rounded twice as everywhere on four lanes (only the eight-lane back end fuses). */
+inline F4 mulAdd(F4 a, F4 b, F4 c) noexcept
+{
+    return a * b + c;
+}
+inline F4 lessEqual(F4 a, F4 b) noexcept
+{
+    F4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = a.v[i] <= b.v[i] ? 1.0f : 0.0f;
+    return r;
+}
+inline F4 operator&(F4 a, F4 b) noexcept
+{
+    F4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = a.v[i] != 0.0f && b.v[i] != 0.0f ? 1.0f : 0.0f;
+    return r;
+}
+inline int laneBits(F4 mask) noexcept
+{
+    int bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= mask.v[i] != 0.0f ? 1 << i : 0;
+    return bits;
+}
+} // namespace scalar
+
+/** Complex product of split lanes: (ar + i·ai)·(br + i·bi). */
+template <typename V>
+inline void complexMultiply(V ar, V ai, V br, V bi, V& outR, V& outI) noexcept
+{
+    outR = ar * br - ai * bi;
+    outI = ar * bi + ai * br;
+}
+
+/** Complex product with the second factor conjugated: (ar + i·ai)·(br − i·bi). */
+template <typename V>
+inline void complexMultiplyConj(V ar, V ai, V br, V bi, V& outR, V& outI) noexcept
+{
+    outR = ar * br + ai * bi;
+    outI = ai * br - ar * bi;
+}
+
+// The build's own back end is the one unqualified names (lanes::F4, lanes::load) reach.
+#if defined(WYVEL_LANES_SSE)
+using namespace sse;
+/** Name of the build's own back end: "sse", "neon" or "scalar". */
+inline constexpr const char* backendName = "sse";
+#elif defined(WYVEL_LANES_NEON)
+using namespace neon;
+inline constexpr const char* backendName = "neon";
+#else
+using namespace scalar;
+inline constexpr const char* backendName = "scalar";
+#endif
 } // namespace wyvel::linear::lanes

@@ -1,9 +1,9 @@
 // Where the spectral peaks are and where each output bin reads its input.
 #include "WyvelStretch.h"
 
+#include "Kernels.h"
 #include "Lanes.h"
 #include "PortablePitchMap.h"
-#include "Recursions.h"
 #include "SpectralMath.h"
 #include "WidePitchMap.h"
 
@@ -74,22 +74,6 @@ int ceilingBin(float x, int bands) noexcept
         return bands;
     const auto whole = static_cast<int>(x);
     return whole + static_cast<int>(static_cast<float>(whole) < x);
-}
-
-float markAbove(const float* sum, const float* smooth, int bands, std::uint64_t* bits) noexcept
-{
-    float loudest = 0.0f;
-    for (int word = 0; word * 64 < bands; ++word)
-    {
-        std::uint64_t w = 0;
-        for (int j = 0, b = word * 64; j < 64 && b < bands; ++j, ++b)
-        {
-            w |= static_cast<std::uint64_t>(sum[b] > smooth[b]) << j;
-            loudest = std::max(loudest, sum[b]);
-        }
-        bits[word] = w;
-    }
-    return loudest;
 }
 
 std::size_t findPeaks(const float* sum, const std::uint64_t* bits, int bands, float audible, float* pairs,
@@ -165,12 +149,6 @@ std::size_t findPeaks(const float* sum, const std::uint64_t* bits, int bands, fl
     return count;
 }
 
-void peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) noexcept
-{
-    for (std::size_t j = 0; j < count; ++j)
-        pairs[2 * j + 1] = fftLength * (ratio * (pairs[2 * j] + 0.5f) / fftLength) - 0.5f;
-}
-
 void stretchConstants(const float* pairs, int first, int count, int bands, float heldBins, float* constants,
                       std::size_t row, std::int32_t* starts) noexcept
 {
@@ -226,21 +204,12 @@ void WyvelStretch<Sample, Tag>::smoothPowers() noexcept
     const float k = 1.0f / (0.5f * (static_cast<float>(stft.fftLength) / static_cast<float>(stft.hop)) + 1.0f);
     float carry = smoothCarry;
     float* x = powerSmooth.data();
-    const float* in = summedPower;
-    for (int run = 0; run < 2; ++run)
-        for (const bool downward : {true, false})
-        {
-#if WYVEL_WIDE_KERNELS
-            if (wideKernels && run == 1 && !downward)
-                // The last pass also marks the bins above it, for findPeaks.
-                loudestSum = wide::smoothUpAndMark(x, bandCount, k, carry, summedPower, aboveBits.data());
-            else if (wideKernels)
-                wide::smoothPass(in, x, bandCount, k, carry, downward);
-            else
-#endif
-                recursions::smooth(in, x, bandCount, k, carry, downward);
-            in = x;
-        }
+    const kernels::Table& loops = *stft.loops;
+    loops.smooth(summedPower, x, bandCount, k, carry, true);
+    loops.smooth(x, x, bandCount, k, carry, false);
+    loops.smooth(x, x, bandCount, k, carry, true);
+    // The last pass also marks the bins above it, for findPeaks.
+    loudestSum = loops.smoothUpAndMark(x, bandCount, k, carry, summedPower, aboveBits.data());
     smoothCarry = carry;
 }
 
@@ -252,7 +221,7 @@ void WyvelStretch<Sample, Tag>::findPeaks() noexcept
     std::uint64_t* bits = aboveBits.data();
     // One bit per bin above its smoothed power: the regions are then runs of set bits, found
     // a word at a time, and only their own bins are visited.
-    const float loudest = wideKernels ? loudestSum : portable::markAbove(sum, powerSmooth.data(), bands, bits);
+    const float loudest = loudestSum;
     // Peaks more than 60 dB below the frame's loudest bin are noise whose exact place no one
     // hears; their centroid is good enough and saves three logarithms each.
     const float audible = loudest * 1e-6f;
@@ -274,12 +243,7 @@ void WyvelStretch<Sample, Tag>::findPeaks() noexcept
         stop = edge < static_cast<float>(bands) ? static_cast<int>(edge) + 1 : bands;
     }
     std::size_t count = portable::findPeaks(sum, bits, bands, audible, pairs, room, stop);
-    std::size_t done = 0;
-#if WYVEL_WIDE_KERNELS
-    if (wideKernels)
-        done = wide::peakTargets(pairs, count, pitchRatio, n);
-#endif
-    portable::peakTargets(pairs + 2 * done, count - done, pitchRatio, n);
+    stft.loops->peakTargets(pairs, count, pitchRatio, n);
     // Targets rise with the centres, which rise from region to region.
     while (skipBeyond && count > 1 && pairs[2 * (count - 2) + 1] >= static_cast<float>(bands))
         --count;

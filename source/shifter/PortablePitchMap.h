@@ -10,10 +10,6 @@
 
 namespace wyvel::stretch::portable
 {
-/** Sets bit b of bits[b / 64] where sum[b] > smooth[b], clears the others (bits past `bands`
-    included) and returns the largest sum. */
-float markAbove(const float* sum, const float* smooth, int bands, std::uint64_t* bits) noexcept;
-
 /** The centre of a peak whose strongest bin is `top`: the log-parabola's vertex through it and
     its neighbours, or `centroid` where no such parabola peaks. */
 float peakCentre(const float* power, int bands, int top, float centroid) noexcept;
@@ -25,9 +21,6 @@ float peakCentre(const float* power, int bands, int top, float centroid) noexcep
     at or above `stop`; returns how many. */
 std::size_t findPeaks(const float* sum, const std::uint64_t* bits, int bands, float audible, float* pairs,
                       std::size_t room, int stop = std::numeric_limits<int>::max()) noexcept;
-
-/** Each of `count` (fromBin, toBin) pairs' toBin = fftLength·(ratio·(fromBin + ½) / fftLength) − ½. */
-void peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) noexcept;
 
 /** The wide map fill's constants of stretches j = first … count − 1 (between peaks j − 1 and j,
     first ≥ 1) into the five rows of `row` floats at `constants` (offset, delta, from, tScale,

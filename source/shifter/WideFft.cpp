@@ -4,6 +4,8 @@
 // which the transforms call only after `enabled()` said yes.
 #include "WideFft.h"
 
+#include "Kernels.h"
+
 #include <atomic>
 
 #if WYVEL_WIDE_KERNELS
@@ -386,8 +388,7 @@ WYVEL_WIDE_FFT_TARGET std::size_t pack(std::size_t h, const float* in, const flo
 
 bool enabled() noexcept
 {
-    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return supported && allowed.load(std::memory_order_relaxed);
+    return wyvel::kernels::eightLanes() && allowed.load(std::memory_order_relaxed);
 }
 
 void allow(bool allowedNow) noexcept

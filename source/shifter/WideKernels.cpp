@@ -8,6 +8,8 @@
 // and float rows read or written alongside are permuted the same way.
 #include "WideKernels.h"
 
+#include "Kernels.h"
+
 #if WYVEL_WIDE_KERNELS
 
 #include <immintrin.h>
@@ -16,8 +18,6 @@
 #include <cstdint>
 
 #define WYVEL_WIDE __attribute__((target("avx2,fma")))
-
-#include "WideScan.h"
 
 namespace wyvel::stretch::wide
 {
@@ -536,60 +536,6 @@ WYVEL_WIDE void phasePassSingleImpl(float* out, const NeighbourPairs& pairs, con
         below = single(below, i);
 }
 
-// Eight bins of peak holding: within the block in three shift steps, then the carried-in value
-// scaled by its powers of the factor. Returns the block's value for the next one, in every lane.
-struct HoldBlock
-{
-    V q1, q2, q4, carried;
-    __m256i by1, by2, last;
-
-    WYVEL_WIDE V run(const float* in, float* out, V c) const noexcept
-    {
-        V z = _mm256_loadu_ps(in);
-        z = _mm256_max_ps(_mm256_mul_ps(q1, _mm256_permutevar8x32_ps(z, by1)), z);
-        z = _mm256_max_ps(_mm256_mul_ps(q2, _mm256_permutevar8x32_ps(z, by2)), z);
-        z = _mm256_max_ps(_mm256_mul_ps(q4, _mm256_permute2f128_ps(z, z, 0x01)), z);
-        const V y = _mm256_max_ps(_mm256_mul_ps(carried, c), z);
-        _mm256_storeu_ps(out, y);
-        return _mm256_permutevar8x32_ps(y, last);
-    }
-};
-
-template <bool downward>
-WYVEL_WIDE void holdPeakBlocks(const float* in, float* out, int n, float factor, float& carry) noexcept
-{
-    // Lanes shifted in from outside the block are multiplied by zero (or give NaN from an
-    // infinity), and lose against the value: candidates go first, max returns the second
-    // operand when either is NaN.
-    const ScanSteps steps = scanSteps<downward>(factor);
-    V c = splat(carry);
-    const HoldBlock hold{steps.q1, steps.q2, steps.q4, steps.carried, steps.by1, steps.by2, steps.last};
-    const auto scalar = [factor](float& s, float x)
-    {
-        const float candidate = s * factor;
-        s = candidate > x ? candidate : x;
-        return s;
-    };
-    if constexpr (downward)
-    {
-        int top = n;
-        for (; top >= 8; top -= 8)
-            c = hold.run(in + top - 8, out + top - 8, c);
-        carry = _mm256_cvtss_f32(c);
-        for (int b = top - 1; b >= 0; --b)
-            out[b] = scalar(carry, in[b]);
-    }
-    else
-    {
-        int b = 0;
-        for (; b + 8 <= n; b += 8)
-            c = hold.run(in + b, out + b, c);
-        carry = _mm256_cvtss_f32(c);
-        for (; b < n; ++b)
-            out[b] = scalar(carry, in[b]);
-    }
-}
-
 WYVEL_WIDE std::size_t predictImpl(const PredictJob& job) noexcept
 {
     // Whole-bin offsets (the usual u = 1) within the padding's reach of the clamp.
@@ -605,29 +551,6 @@ WYVEL_WIDE std::size_t predictImpl(const PredictJob& job) noexcept
     if (!job.neighbours)
         return predictRows<false, Neighbours::none>(job);
     return wholeBins ? predictRows<false, Neighbours::wholeBins>(job) : predictRows<false, Neighbours::anyOffsets>(job);
-}
-
-WYVEL_WIDE int nextLocalMaximumImpl(const float* env, int from, int end, float threshold) noexcept
-{
-    const V t = splat(threshold);
-    int b = from;
-    for (; b + 8 <= end; b += 8)
-    {
-        const V v = _mm256_loadu_ps(env + b);
-        const V rising = _mm256_cmp_ps(_mm256_loadu_ps(env + b - 1), v, _CMP_LE_OQ);
-        const V falling = _mm256_cmp_ps(_mm256_loadu_ps(env + b + 1), v, _CMP_LT_OQ);
-        const V above = _mm256_cmp_ps(v, t, _CMP_GT_OQ);
-        const int bits = _mm256_movemask_ps(_mm256_and_ps(_mm256_and_ps(rising, falling), above));
-        if (bits != 0)
-            return b + __builtin_ctz(static_cast<unsigned>(bits));
-    }
-    for (; b < end; ++b)
-    {
-        const float v = env[b];
-        if (env[b - 1] <= v && env[b + 1] < v && v > threshold)
-            return b;
-    }
-    return end;
 }
 
 WYVEL_WIDE int envelopeFactorsImpl(const float* env, int bands, int count, float move, float* factors,
@@ -675,7 +598,7 @@ WYVEL_WIDE int envelopeFactorsImpl(const float* env, int bands, int count, float
 // The entry points carry no target attribute of their own (their declarations have none).
 bool available() noexcept
 {
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return wyvel::kernels::eightLanes();
 }
 
 std::size_t predict(const PredictJob& job) noexcept
@@ -687,19 +610,6 @@ void phasePassSingle(float* out, const NeighbourPairs& pairs, const float* sourc
                      int end) noexcept
 {
     phasePassSingleImpl(out, pairs, source, bands, step, end);
-}
-
-void holdPeaks(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept
-{
-    if (downward)
-        holdPeakBlocks<true>(in, out, n, factor, carry);
-    else
-        holdPeakBlocks<false>(in, out, n, factor, carry);
-}
-
-int nextLocalMaximum(const float* env, int from, int end, float threshold) noexcept
-{
-    return nextLocalMaximumImpl(env, from, end, threshold);
 }
 
 int envelopeFactors(const float* env, int bands, int count, float move, float* factors, float* power) noexcept

@@ -59,13 +59,6 @@ std::size_t predict(const PredictJob& job) noexcept;
 void phasePassSingle(float* out, const NeighbourPairs& pairs, const float* source, int bands, int step,
                      int end) noexcept;
 
-/** One peak-holding pass (see recursions::hold) from `in` to `out` (which may be the same). */
-void holdPeaks(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept;
-
-/** First b in [from, end) with env[b−1] ≤ env[b] > env[b+1] and env[b] > threshold, else end.
-    Reads env[from − 1 .. end]. */
-int nextLocalMaximum(const float* env, int from, int end, float threshold) noexcept;
-
 /** factors[b] = env at (b + ½)·move − ½ (zero below 0, clamped to `bands`) over env[b] + 1e-30,
     and power[b] *= factors[b], for b below `count` (≤ bands). env has eighteen readable zeros
     beyond `bands`. */

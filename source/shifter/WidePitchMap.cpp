@@ -1,8 +1,8 @@
-// The pitch map's loops with eight lanes. The smoothing y[b] = a·y[b−1] + k·x[b] (a = 1 − k)
-// is solved eight bins at a time: three shift-and-add steps make each block's own recursion,
-// and the carried value enters scaled by a, a², …, a⁸; the map's stretch numbers are a running
-// sum made the same way. Everything but the entry points stays in the anonymous namespace with
-// the target attribute, apart from the portable build.
+// The pitch map's fill with eight lanes: the map's stretch numbers are a running sum over the
+// bins (three shift-and-add steps a block), and each bin's stretch constants a permute or a
+// gather away. Everything but the entry points stays in the anonymous namespace with the
+// target attribute, apart from the portable build. (The smoothing, the marking and the peak
+// targets are kernel-table entries, Kernels.h.)
 #include "WidePitchMap.h"
 
 #if WYVEL_WIDE_KERNELS
@@ -10,8 +10,6 @@
 #include <immintrin.h>
 
 #define WYVEL_WIDE __attribute__((target("avx2,fma")))
-
-#include "WideScan.h"
 
 namespace wyvel::stretch::wide
 {
@@ -28,134 +26,6 @@ WYVEL_WIDE inline float largestLane(V x, float floor) noexcept
     for (const float v : lanes)
         largest = v > largest ? v : largest;
     return largest;
-}
-
-struct SmoothBlock
-{
-    V gain, q1, q2, q4, carried;
-    __m256i by1, by2, last;
-
-    // The block's smoothed values, from the carry in c.
-    WYVEL_WIDE V values(const float* in, V c) const noexcept
-    {
-        V z = _mm256_mul_ps(gain, _mm256_loadu_ps(in));
-        z = _mm256_fmadd_ps(q1, _mm256_permutevar8x32_ps(z, by1), z);
-        z = _mm256_fmadd_ps(q2, _mm256_permutevar8x32_ps(z, by2), z);
-        z = _mm256_fmadd_ps(q4, _mm256_permute2f128_ps(z, z, 0x01), z);
-        return _mm256_fmadd_ps(carried, c, z);
-    }
-
-    WYVEL_WIDE V run(const float* in, float* p, V c) const noexcept
-    {
-        const V y = values(in, c);
-        _mm256_storeu_ps(p, y);
-        return _mm256_permutevar8x32_ps(y, last);
-    }
-};
-
-template <bool downward>
-WYVEL_WIDE void smoothBlocks(const float* in, float* x, int n, float k, float& carry) noexcept
-{
-    const float a = 1.0f - k;
-    const V gain = _mm256_set1_ps(k);
-    // A lane rotated in from the far end of the block is multiplied by zero.
-    const ScanSteps steps = scanSteps<downward>(a);
-    V c = _mm256_set1_ps(carry);
-    const SmoothBlock block{gain, steps.q1, steps.q2, steps.q4, steps.carried, steps.by1, steps.by2, steps.last};
-    if constexpr (downward)
-    {
-        int top = n;
-        // Two blocks a turn halve the loop's own instructions; each block still waits on the last.
-        for (; top >= 16; top -= 16)
-            c = block.run(in + top - 16, x + top - 16, block.run(in + top - 8, x + top - 8, c));
-        for (; top >= 8; top -= 8)
-            c = block.run(in + top - 8, x + top - 8, c);
-        carry = _mm256_cvtss_f32(c);
-        for (int b = top - 1; b >= 0; --b)
-            x[b] = carry = a * carry + k * in[b];
-    }
-    else
-    {
-        int b = 0;
-        for (; b + 16 <= n; b += 16)
-            c = block.run(in + b + 8, x + b + 8, block.run(in + b, x + b, c));
-        for (; b + 8 <= n; b += 8)
-            c = block.run(in + b, x + b, c);
-        carry = _mm256_cvtss_f32(c);
-        for (; b < n; ++b)
-            x[b] = carry = a * carry + k * in[b];
-    }
-}
-
-// The last, upward smoothing pass with markAbove: each block's smoothed values are compared
-// with the sums while still in registers. Same operations, same results, one loop fewer.
-WYVEL_WIDE float smoothUpAndMarkImpl(float* x, int n, float k, float& carry, const float* sum,
-                                     std::uint64_t* bits) noexcept
-{
-    const float a = 1.0f - k;
-    const ScanSteps steps = scanSteps<false>(a);
-    const SmoothBlock block{_mm256_set1_ps(k), steps.q1,  steps.q2,  steps.q4,
-                            steps.carried,     steps.by1, steps.by2, steps.last};
-    V c = _mm256_set1_ps(carry), top = _mm256_setzero_ps();
-    // Eight blocks make a word of bits, with the shifts known at compile time.
-    const auto blockBits = [&](int at, int shift) WYVEL_WIDE
-    {
-        const V y = block.values(x + at, c);
-        _mm256_storeu_ps(x + at, y);
-        c = _mm256_permutevar8x32_ps(y, block.last);
-        const V s = _mm256_loadu_ps(sum + at);
-        top = _mm256_max_ps(top, s);
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(s, y, _CMP_GT_OQ))))
-               << shift;
-    };
-    int b = 0;
-    for (; b + 64 <= n; b += 64)
-    {
-        std::uint64_t w = 0;
-        for (int j = 0; j < 64; j += 8)
-            w |= blockBits(b + j, j);
-        bits[b >> 6] = w;
-    }
-    std::uint64_t w = 0;
-    for (; b + 8 <= n; b += 8)
-        w |= blockBits(b, b & 63);
-    carry = _mm256_cvtss_f32(c);
-    // The last few bins lie within one word, which is stored unless it is past the end.
-    for (; b < n; ++b)
-    {
-        x[b] = carry = a * carry + k * x[b];
-        w |= static_cast<std::uint64_t>(sum[b] > x[b]) << (b & 63);
-        top = _mm256_max_ps(top, _mm256_set1_ps(sum[b]));
-    }
-    if ((n & 63) != 0)
-        bits[n >> 6] = w;
-    return largestLane(top, 0.0f);
-}
-
-WYVEL_WIDE float markAboveImpl(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept
-{
-    V top = _mm256_setzero_ps();
-    int b = 0;
-    for (int word = 0; b < n; ++word)
-    {
-        std::uint64_t w = 0;
-        int j = 0;
-        for (; j < 64 && b + 8 <= n; j += 8, b += 8)
-        {
-            const V x = _mm256_loadu_ps(sum + b);
-            const auto mask =
-                static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(x, _mm256_loadu_ps(smooth + b), _CMP_GT_OQ)));
-            w |= static_cast<std::uint64_t>(mask) << j;
-            top = _mm256_max_ps(top, x);
-        }
-        for (; j < 64 && b < n; ++j, ++b)
-        {
-            w |= static_cast<std::uint64_t>(sum[b] > smooth[b]) << j;
-            top = _mm256_max_ps(top, _mm256_set1_ps(sum[b]));
-        }
-        bits[word] = w;
-    }
-    return largestLane(top, 0.0f);
 }
 
 WYVEL_WIDE float fillStretchesImpl(float* map, int n, std::int32_t* starts, const float* constants,
@@ -253,34 +123,6 @@ WYVEL_WIDE PeakRows loadPeaks(const float* pairs) noexcept
     return {inOrder(_mm256_shuffle_ps(a, b, 0x88)), inOrder(_mm256_shuffle_ps(a, b, 0xDD))};
 }
 
-// A product followed by an addition or subtraction must be rounded on its own, as in the
-// portable code: the empty statement hides the product from the compiler, which would fuse
-// the two otherwise (the tests catch that with transform lengths other than powers of two).
-WYVEL_WIDE inline V rounded(V v) noexcept
-{
-    __asm__("" : "+x"(v));
-    return v;
-}
-
-WYVEL_WIDE std::size_t peakTargetsImpl(float* pairs, std::size_t count, float ratio, float fftLength) noexcept
-{
-    const V half = _mm256_set1_ps(0.5f), vRatio = _mm256_set1_ps(ratio), length = _mm256_set1_ps(fftLength);
-    std::size_t j = 0;
-    for (; j + 8 <= count; j += 8)
-    {
-        const PeakRows p = loadPeaks(pairs + 2 * j);
-        const V scaled =
-            rounded(_mm256_mul_ps(length, _mm256_div_ps(_mm256_mul_ps(vRatio, _mm256_add_ps(p.from, half)), length)));
-        const V to = _mm256_sub_ps(scaled, half);
-        // Pairs back in order: the rows' lanes are peaks 0–7, so interleaving each half and
-        // swapping the middle halves restores (from, to) for 0–3 and 4–7.
-        const V lo = _mm256_unpacklo_ps(p.from, to), hi = _mm256_unpackhi_ps(p.from, to);
-        _mm256_storeu_ps(pairs + 2 * j, _mm256_permute2f128_ps(lo, hi, 0x20));
-        _mm256_storeu_ps(pairs + 2 * j + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
-    }
-    return j;
-}
-
 WYVEL_WIDE int stretchConstantsImpl(const float* peaks, int count, int n, float heldBins, float* constants,
                                     std::size_t row, std::int32_t* starts) noexcept
 {
@@ -325,32 +167,9 @@ WYVEL_WIDE int stretchConstantsImpl(const float* peaks, int count, int n, float 
 }
 } // namespace
 
-void smoothPass(const float* in, float* x, int n, float k, float& carry, bool downward) noexcept
-{
-    if (downward)
-        smoothBlocks<true>(in, x, n, k, carry);
-    else
-        smoothBlocks<false>(in, x, n, k, carry);
-}
-
-float smoothUpAndMark(float* x, int n, float k, float& carry, const float* sum, std::uint64_t* bits) noexcept
-{
-    return smoothUpAndMarkImpl(x, n, k, carry, sum, bits);
-}
-
-float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept
-{
-    return markAboveImpl(sum, smooth, n, bits);
-}
-
 float fillStretches(float* map, int n, std::int32_t* starts, const float* constants, std::size_t row) noexcept
 {
     return fillStretchesImpl(map, n, starts, constants, row);
-}
-
-std::size_t peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) noexcept
-{
-    return peakTargetsImpl(pairs, count, ratio, fftLength);
 }
 
 int stretchConstants(const float* peaks, int count, int n, float heldBins, float* constants, std::size_t row,

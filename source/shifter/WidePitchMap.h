@@ -11,22 +11,6 @@
 #if WYVEL_WIDE_KERNELS
 namespace wyvel::stretch::wide
 {
-/** One pass of carry += (in[b] − carry)·k, x[b] = carry, over b upwards (or downwards); `x`
-    may be `in`. */
-void smoothPass(const float* in, float* x, int n, float k, float& carry, bool downward) noexcept;
-
-/** smoothPass upwards in place over x, then markAbove(sum, x, n, bits), in one loop; returns
-    the largest sum. */
-float smoothUpAndMark(float* x, int n, float k, float& carry, const float* sum, std::uint64_t* bits) noexcept;
-
-/** Sets bit b of bits[b / 64] where sum[b] > smooth[b], clears the others (bits past `n`
-    included) and returns the largest sum. */
-float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept;
-
-/** portable::peakTargets for the pairs in whole groups of eight, with the same float
-    operations; returns the first pair left for the portable loop. */
-std::size_t peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) noexcept;
-
 /** Fills `n` map points (sourceBin, slope) as pairs of floats. starts[b] counts the stretches
     that begin at bin b (entries 0..n−1 are read, and left zero for the next block); bin b
     belongs to stretch s = starts[0] + … + starts[b]. `constants` holds five rows of `row` floats indexed by s: offset,

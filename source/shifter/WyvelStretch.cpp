@@ -233,29 +233,7 @@ void WyvelStretch<Sample, Tag>::synthesise() noexcept
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
     {
         const auto* band = reinterpret_cast<const float*>(bandState.data() + c * ub);
-#if WYVEL_WIDE_KERNELS
-        if (stft.wide)
-        {
-            finite &= linear::wide::allFinite(band, 2 * ub);
-            continue;
-        }
-#endif
-        // x − x is 0 for every finite x and NaN for an infinity or NaN, so the sum stays 0
-        // exactly while every value is finite.
-        using namespace linear::lanes;
-        F4 check = splat(0.0f);
-        std::size_t i = 0;
-        for (; i + 4 <= 2 * ub; i += 4)
-        {
-            const F4 r = load(band + i);
-            check = check + (r - r);
-        }
-        float lanesSum[4];
-        store(lanesSum, check);
-        for (int j = 0; j < 4; ++j)
-            finite &= lanesSum[j] == 0.0f;
-        for (; i < 2 * ub; ++i)
-            finite &= std::abs(band[i]) <= FLT_MAX;
+        finite &= stft.loops->allFinite(band, 2 * ub);
     }
     if (!finite)
     {

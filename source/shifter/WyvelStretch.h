@@ -191,22 +191,11 @@ private:
     static float sumOfSquares(const Inputs& inputs, int channelCount, int samples) noexcept
     {
         float total = 0.0f;
-        // The AVX2 loop keeps these four sums in this order, so either gives the same total.
-        [[maybe_unused]] const bool useWide = linear::wide::enabled();
+        const auto& loops = wyvel::kernels::active();
         for (int c = 0; c < channelCount; ++c)
         {
-            const Sample* x = inputs[c];
             float a[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            int i = 0;
-#if WYVEL_WIDE_KERNELS
-            if (useWide && samples > 0)
-                i = static_cast<int>(linear::wide::accumulateSquares(x, static_cast<std::size_t>(samples), a));
-#endif
-            for (; i + 4 <= samples; i += 4)
-                for (int j = 0; j < 4; ++j)
-                    a[j] += x[i + j] * x[i + j];
-            for (; i < samples; ++i)
-                a[0] += x[i] * x[i];
+            loops.squaresInFours(inputs[c], static_cast<std::size_t>(std::max(samples, 0)), a);
             total += (a[0] + a[1]) + (a[2] + a[3]);
         }
         return total;
@@ -229,7 +218,7 @@ private:
     std::vector<Peak> peakList;
     std::vector<Sample> powerSum, powerSmooth;
     const Sample* summedPower = nullptr; // powerSum, or the one channel's power row
-    float loudestSum = 0.0f;             // the largest summed power, found by the wide smoothing
+    float loudestSum = 0.0f;             // the largest summed power, found by the last smoothing pass
     float mapTop = 0.0f;                 // the map's largest source position, when the wide fill found it
     std::vector<PitchMapPoint> pitchMap;
     /** Pitch-map scratch: one bit per bin above its smoothed power; for the wide fill, how many

@@ -316,14 +316,14 @@ TEST(FastPath, DifferenceFunctionMatchesTheDirectSumInDouble)
         std::vector<double> fast(lags + 1);
         for (int first = 1, count = 1; first <= lags; first += count, count = count % 7 + 1)
             lume::lagDifferences(frame->data(), window, first, std::min(count, lags - first + 1), fast.data() + first);
-        std::vector<double> portable(lags + 1);
-        lume::portableLagDifferences(frame->data(), window, 1, lags, portable.data() + 1);
+        std::vector<double> allAtOnce(lags + 1);
+        lume::lagDifferences(frame->data(), window, 1, lags, allAtOnce.data() + 1);
         for (int tau = 1; tau <= lags; ++tau)
         {
             const auto t = static_cast<size_t>(tau);
             ASSERT_NEAR(fast[t], direct[t], 1e-5 * direct[t]) << "lag " << tau;
-            // Wide and portable lanes keep the same partial sums.
-            ASSERT_EQ(fast[t], portable[t]) << "lag " << tau;
+            // Four lags at a time and one at a time keep the same partial sums.
+            ASSERT_EQ(fast[t], allAtOnce[t]) << "lag " << tau;
         }
     }
 }

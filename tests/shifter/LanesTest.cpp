@@ -1,5 +1,4 @@
 #include "shifter/Lanes.h"
-#include "shifter/Recursions.h"
 
 #include <gtest/gtest.h>
 
@@ -121,12 +120,6 @@ TEST(Lanes, StridedComplexLoadsAndStoresVisitEveryStepth)
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-// Equal bits, or both NaN.
-bool same(float a, float b)
-{
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (std::isnan(a) && std::isnan(b));
-}
-
 // min and max are a < b ? a : b and a > b ? a : b on every back end, bit for bit: the second
 // operand wins ties (−0 against +0) and NaNs on either side, which NEON's own instructions
 // would not give.
@@ -146,78 +139,6 @@ TEST(Lanes, MinAndMaxLetTheSecondOperandWinTiesAndNaNs)
                     << "min(" << x << ", " << y << ") in lane " << i;
                 EXPECT_EQ(std::bit_cast<std::uint32_t>(high.v[i]), std::bit_cast<std::uint32_t>(x > y ? x : y))
                     << "max(" << x << ", " << y << ") in lane " << i;
-            }
-        }
-}
-
-// The recursions' four-bin blocks against their bin-by-bin definitions, through infinite inputs,
-// carries and factors: an infinite or zero factor meets a zero or an infinity as 0·∞, whose NaN
-// candidate must lose in the lanes as in the definition. Powers of two keep every product exact,
-// so peak and valley holding must agree bit for bit; the smoothing's blocks round differently,
-// so it must agree in which bins are infinite and nearly elsewhere. (A NaN value is outside the
-// holding's contract, values ≥ 0: a block's carry would pass it where the definition stops.)
-TEST(Recursions, LaneBlocksFollowTheBinByBinDefinitionWhereZeroMeetsInfinity)
-{
-    namespace recursions = wyvel::stretch::recursions;
-    const std::vector<float> finite = {0, 1, 0, 0, 4, 0, 0.25f, 2, 0, 0, 0, 8, 0, 1, 0.5f, 0, 0, 0, 3, 0, 0, 2, 0};
-    std::vector<std::vector<float>> rows = {finite, finite, finite};
-    rows[1][5] = rows[1][17] = inf;
-    rows[2].front() = rows[2].back() = inf;
-    const auto n = static_cast<int>(finite.size()); // five blocks and a tail of three
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        for (const float factor : {0.0f, 0.5f, 1.0f, 2.0f, inf})
-            for (const float carried : {0.0f, 1.0f, inf})
-                for (const bool downward : {false, true})
-                    for (const bool peaks : {true, false})
-                    {
-                        SCOPED_TRACE(testing::Message()
-                                     << "row " << r << ", factor " << factor << ", carry " << carried
-                                     << (downward ? ", down" : ", up") << (peaks ? ", peaks" : ", valleys"));
-                        const std::vector<float>& in = rows[r];
-                        std::vector<float> expected(in.size()), out(in.size());
-                        float s = carried;
-                        for (int k = 0; k < n; ++k)
-                        {
-                            const int b = downward ? n - 1 - k : k;
-                            const float candidate = s * factor, value = in[static_cast<std::size_t>(b)];
-                            s = peaks ? (candidate > value ? candidate : value)
-                                      : (candidate < value ? candidate : value);
-                            expected[static_cast<std::size_t>(b)] = s;
-                        }
-                        float carry = carried;
-                        if (peaks)
-                            recursions::hold<true>(in.data(), out.data(), n, factor, carry, downward);
-                        else
-                            recursions::hold<false>(in.data(), out.data(), n, factor, carry, downward);
-                        for (std::size_t b = 0; b < in.size(); ++b)
-                            ASSERT_TRUE(same(out[b], expected[b]))
-                                << "bin " << b << ": " << out[b] << " against " << expected[b];
-                        ASSERT_TRUE(same(carry, s));
-                    }
-
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        for (const bool downward : {false, true})
-        {
-            SCOPED_TRACE(testing::Message() << "row " << r << (downward ? ", down" : ", up"));
-            const std::vector<float>& in = rows[r];
-            const float k = 0.3f;
-            std::vector<float> expected(in.size()), out(in.size());
-            float s = 0.5f;
-            for (int j = 0; j < n; ++j)
-            {
-                const auto b = static_cast<std::size_t>(downward ? n - 1 - j : j);
-                expected[b] = s = (1.0f - k) * s + k * in[b];
-            }
-            float carry = 0.5f;
-            recursions::smooth(in.data(), out.data(), n, k, carry, downward);
-            for (std::size_t b = 0; b < in.size(); ++b)
-            {
-                ASSERT_EQ(std::isnan(out[b]), std::isnan(expected[b])) << "bin " << b;
-                ASSERT_EQ(std::isinf(out[b]), std::isinf(expected[b])) << "bin " << b;
-                if (std::isfinite(expected[b]))
-                {
-                    ASSERT_NEAR(out[b], expected[b], 1e-6f * (1.0f + expected[b])) << "bin " << b;
-                }
             }
         }
 }

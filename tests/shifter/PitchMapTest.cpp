@@ -1,5 +1,5 @@
+#include "shifter/Kernels.h"
 #include "shifter/PortablePitchMap.h"
-#include "shifter/Recursions.h"
 #include "shifter/WideKernels.h"
 #include "shifter/WidePitchMap.h"
 
@@ -17,6 +17,13 @@ namespace portable = wyvel::stretch::portable;
 namespace wide = wyvel::stretch::wide;
 
 constexpr float heldBins = 2.0f;
+
+// The smoothing, marking and peak targets the other steps start from (the tables agree on the
+// marking and targets bit for bit, KernelsTest).
+const wyvel::kernels::Table& scalarTable()
+{
+    return wyvel::kernels::scalar::table;
+}
 
 // One frame's summed channel powers and their smoothed copy, as the shifter makes them: lobes
 // of the analysis window (close to Gaussian in power) at the given bins over a noise floor
@@ -45,7 +52,7 @@ Frame frame(int bands, const std::vector<double>& lobes, double floor, std::uint
     float carry = 0.0f;
     for (int run = 0; run < 2; ++run)
         for (const bool downward : {true, false})
-            wyvel::stretch::recursions::smooth(f.smooth.data(), f.smooth.data(), bands, 0.29f, carry, downward);
+            scalarTable().smooth(f.smooth.data(), f.smooth.data(), bands, 0.29f, carry, downward);
     return f;
 }
 
@@ -143,13 +150,13 @@ TEST(PitchMap, PeakSearchFindsTheDefinedPeaksBitForBit)
             const Frame f = frame(c.bands, c.lobes, c.floor, seed);
             const auto bands = static_cast<std::size_t>(c.bands);
             std::vector<std::uint64_t> bits(bands / 64 + 1, 0);
-            const float audible = portable::markAbove(f.sum.data(), f.smooth.data(), c.bands, bits.data()) * 1e-6f;
+            const float audible = scalarTable().markAbove(f.sum.data(), f.smooth.data(), c.bands, bits.data()) * 1e-6f;
             const std::size_t room = c.room != 0 ? c.room : bands / 2 + 1;
             const auto expected = definedPeaks(f, c.bands, audible, c.ratio, length(c), room);
             std::vector<float> pairs(2 * room, -1.0f);
             const std::size_t count =
                 portable::findPeaks(f.sum.data(), bits.data(), c.bands, audible, pairs.data(), room);
-            portable::peakTargets(pairs.data(), count, c.ratio, length(c));
+            scalarTable().peakTargets(pairs.data(), count, c.ratio, length(c));
             ASSERT_EQ(2 * count, expected.size());
             ASSERT_GT(count, 1u);
             for (std::size_t j = 0; j < count; ++j)
@@ -159,11 +166,10 @@ TEST(PitchMap, PeakSearchFindsTheDefinedPeaksBitForBit)
         }
 }
 
-// The eight-lane steps against the portable ones, which the shifter's output is defined by:
-// on the same powers the above-smooth bits and the loudest bin, and on the same peaks their
-// targets, each stretch's constants and the count of stretches starting at every bin, agree
-// bit for bit.
-TEST(PitchMap, WideAndPortableStepsAgreeBitForBit)
+// The eight-lane stretch constants against the portable ones, which the shifter's output is
+// defined by: on the same peaks, each stretch's constants and the count of stretches starting
+// at every bin agree bit for bit.
+TEST(PitchMap, WideAndPortableStretchConstantsAgreeBitForBit)
 {
 #if !WYVEL_WIDE_KERNELS
     GTEST_SKIP() << "built without the AVX2 kernels";
@@ -177,39 +183,13 @@ TEST(PitchMap, WideAndPortableStepsAgreeBitForBit)
             SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
             const Frame f = frame(c.bands, c.lobes, c.floor, seed);
             const auto bands = static_cast<std::size_t>(c.bands);
-            const std::size_t words = bands / 64 + 1;
-            // Bits the search must clear start set; the spare last word stays clear, as in the shifter.
-            std::vector<std::uint64_t> wideBits(words, ~std::uint64_t{0}), bits(words, 0);
-            wideBits.back() = 0;
-            const float wideLoudest = wide::markAbove(f.sum.data(), f.smooth.data(), c.bands, wideBits.data());
-            const float loudest = portable::markAbove(f.sum.data(), f.smooth.data(), c.bands, bits.data());
-            ASSERT_EQ(wideBits, bits);
-            ASSERT_TRUE(sameBits(&wideLoudest, &loudest, 1));
-
-            // The last smoothing pass fused with the marking gives what the two give apart.
-            std::vector<float> fused = f.smooth, apart = f.smooth;
-            float fusedCarry = 0.5f, apartCarry = 0.5f;
-            std::vector<std::uint64_t> fusedBits(words, ~std::uint64_t{0}), apartBits = fusedBits;
-            fusedBits.back() = apartBits.back() = 0;
-            const float fusedLoudest =
-                wide::smoothUpAndMark(fused.data(), c.bands, 0.29f, fusedCarry, f.sum.data(), fusedBits.data());
-            wide::smoothPass(apart.data(), apart.data(), c.bands, 0.29f, apartCarry, false);
-            const float apartLoudest = wide::markAbove(f.sum.data(), apart.data(), c.bands, apartBits.data());
-            ASSERT_EQ(fusedBits, apartBits);
-            ASSERT_TRUE(sameBits(fused.data(), apart.data(), bands));
-            ASSERT_TRUE(sameBits(&fusedCarry, &apartCarry, 1));
-            ASSERT_TRUE(sameBits(&fusedLoudest, &apartLoudest, 1));
-
+            std::vector<std::uint64_t> bits(bands / 64 + 1, 0);
+            const float loudest = scalarTable().markAbove(f.sum.data(), f.smooth.data(), c.bands, bits.data());
             const std::size_t room = c.room != 0 ? c.room : bands / 2 + 1;
             std::vector<float> peaks(2 * room);
             const std::size_t count =
                 portable::findPeaks(f.sum.data(), bits.data(), c.bands, loudest * 1e-6f, peaks.data(), room);
-            std::vector<float> widePeaks = peaks;
-            portable::peakTargets(peaks.data(), count, c.ratio, length(c));
-            const std::size_t targeted = wide::peakTargets(widePeaks.data(), count, c.ratio, length(c));
-            portable::peakTargets(widePeaks.data() + 2 * targeted, count - targeted, c.ratio, length(c));
-            ASSERT_TRUE(sameBits(widePeaks.data(), peaks.data(), 2 * count));
-            grouped = grouped || targeted > 0;
+            scalarTable().peakTargets(peaks.data(), count, c.ratio, length(c));
 
             const auto n = static_cast<int>(count);
             const std::size_t row = bands / 2 + 2;

@@ -1,7 +1,7 @@
 #include "AllocationGuard.h"
 #include "Signals.h"
 
-#include "shifter/Recursions.h"
+#include "shifter/Kernels.h"
 #include "shifter/WideKernels.h"
 #include "shifter/WyvelStretch.h"
 
@@ -619,10 +619,9 @@ TEST(Shifter, WideAndPortableKernelsAgree)
 // why the formant envelope runs one round of it, and valley holding by 1/q only when q is
 // zero: a second round, or valleys by 1/q, change nothing beyond rounding. With q = 0 the
 // valley factor is 1e30 rather than infinite, and a zero bin does pull its neighbours down.
-// The eight-lane peak holding gives the same envelope as the four-lane one.
 TEST(Shifter, EnvelopeHoldingAfterOneRoundOfPeaksChangesNothing)
 {
-    namespace recursions = wyvel::stretch::recursions;
+    const auto& kernels = wyvel::kernels::active();
     const auto noise = lume::test::noise(2048, 1.0, 11);
     for (const int n : {2048, 1283})
     {
@@ -638,13 +637,13 @@ TEST(Shifter, EnvelopeHoldingAfterOneRoundOfPeaksChangesNothing)
             {
                 if (peaks)
                 {
-                    recursions::hold<true>(v.data(), n, factor, carry, true);
-                    recursions::hold<true>(v.data(), n, factor, carry, false);
+                    kernels.holdPeaks(v.data(), v.data(), n, factor, carry, true);
+                    kernels.holdPeaks(v.data(), v.data(), n, factor, carry, false);
                 }
                 else
                 {
-                    recursions::hold<false>(v.data(), n, factor, carry, true);
-                    recursions::hold<false>(v.data(), n, factor, carry, false);
+                    kernels.holdValleys(v.data(), v.data(), n, factor, carry, true);
+                    kernels.holdValleys(v.data(), v.data(), n, factor, carry, false);
                 }
                 return v;
             };
@@ -660,23 +659,11 @@ TEST(Shifter, EnvelopeHoldingAfterOneRoundOfPeaksChangesNothing)
                 ASSERT_NEAR(twice[b], once[b], 1e-5f * once[b]) << "q " << q << ", bin " << b;
                 ASSERT_NEAR(valleys[b], once[b], 1e-5f * once[b]) << "q " << q << ", bin " << b;
             }
-#if WYVEL_WIDE_KERNELS
-            if (wyvel::stretch::wide::available())
-            {
-                std::vector<float> wide(x.size());
-                float wideCarry = 0.0f;
-                wyvel::stretch::wide::holdPeaks(x.data(), wide.data(), n, q, wideCarry, true);
-                wyvel::stretch::wide::holdPeaks(wide.data(), wide.data(), n, q, wideCarry, false);
-                EXPECT_NEAR(wideCarry, carry, 1e-5f * carry);
-                for (std::size_t b = 0; b < once.size(); ++b)
-                    ASSERT_NEAR(wide[b], once[b], 1e-5f * once[b]) << "q " << q << ", bin " << b;
-            }
-#endif
         }
         float carry = 0.0f;
         std::vector<float> valleys = x;
-        recursions::hold<false>(valleys.data(), n, 1e30f, carry, true);
-        recursions::hold<false>(valleys.data(), n, 1e30f, carry, false);
+        kernels.holdValleys(valleys.data(), valleys.data(), n, 1e30f, carry, true);
+        kernels.holdValleys(valleys.data(), valleys.data(), n, 1e30f, carry, false);
         EXPECT_EQ(valleys[99], 0.0f);
         EXPECT_EQ(valleys[101], 0.0f);
     }

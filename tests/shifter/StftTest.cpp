@@ -1,7 +1,7 @@
 #include "Signals.h"
 
 #include "shifter/DynamicSTFT.h"
-#include "shifter/WideStft.h"
+#include "shifter/Kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -157,13 +157,14 @@ TEST(DynamicStft, SetupChoosesTheTransformAndSizes)
 
 // Drives a transform as the shifter does: `channels` channels, a block every hop with every
 // third one analysing the frame a hop back as well, output read a hop at a time. Returns every
-// output sample followed by the transform's rings, sums and last spectra. `wideLoops` false
-// keeps the per-sample loops portable while the FFT stays as chosen.
-std::vector<float> shifterLikeRun(const Case& c, std::size_t channels, const std::vector<float>& input, bool wideLoops)
+// output sample followed by the transform's rings, sums and last spectra. The per-sample loops
+// are those of `loops`; the FFT stays as chosen.
+std::vector<float> shifterLikeRun(const Case& c, std::size_t channels, const std::vector<float>& input,
+                                  const wyvel::kernels::Table& loops)
 {
     Stft stft = makeStft(c, channels);
-    EXPECT_TRUE(stft.wide);
-    stft.wide = wideLoops;
+    EXPECT_EQ(stft.loops, &wyvel::kernels::active());
+    stft.loops = &loops;
     std::vector<std::vector<float>> outputs(channels, std::vector<float>(input.size()));
     const float* in[2] = {input.data(), input.data() + 3};
     float* out[2] = {outputs[0].data(), outputs.back().data()};
@@ -196,14 +197,16 @@ std::vector<float> shifterLikeRun(const Case& c, std::size_t channels, const std
     return all;
 }
 
-// The AVX2 loops round exactly as the portable ones, so with the same FFT the two must agree bit
-// for bit (compared as bytes, which also tells −0 from +0), over windows whose ring pieces leave
-// all sorts of tails, and through inputs holding non-finite samples.
-TEST(DynamicStft, WideAndPortableLoopsAgreeExactly)
+// Every kernel table rounds as the scalar one, so with the same FFT the transform must give the
+// same samples bit for bit (compared as bytes, which also tells −0 from +0) whichever table runs
+// its loops, over windows whose ring pieces leave all sorts of tails, and through inputs holding
+// non-finite samples.
+class StftLoops : public ::testing::TestWithParam<const wyvel::kernels::Table*>
 {
-    wyvel::linear::wide::allow(true);
-    if (!wyvel::linear::wide::enabled())
-        GTEST_SKIP() << "no AVX2 here: only the portable loops exist";
+};
+
+TEST_P(StftLoops, AgreeWithTheScalarTableExactly)
+{
     const Case cases[] = {{3360, 840, WindowShape::kaiser},
                           {3087, 772, WindowShape::kaiser},
                           {1001, 250, WindowShape::approximateConfinedGaussian},
@@ -217,17 +220,17 @@ TEST(DynamicStft, WideAndPortableLoopsAgreeExactly)
             auto input = lume::test::noise(5 * c.window + 100, 0.5, 11);
             for (std::size_t i = c.window; i < input.size(); i += c.window / 3 + 5)
                 input[i] = i % 2 ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
-            const auto wide = shifterLikeRun(c, channels, input, true);
-            const auto portable = shifterLikeRun(c, channels, input, false);
-            ASSERT_EQ(wide.size(), portable.size());
-            std::size_t differing = 0, first = wide.size();
-            for (std::size_t i = wide.size(); i-- > 0;)
-                if (std::memcmp(&wide[i], &portable[i], sizeof(float)) != 0)
+            const auto ours = shifterLikeRun(c, channels, input, *GetParam());
+            const auto portable = shifterLikeRun(c, channels, input, wyvel::kernels::scalar::table);
+            ASSERT_EQ(ours.size(), portable.size());
+            std::size_t differing = 0, first = ours.size();
+            for (std::size_t i = ours.size(); i-- > 0;)
+                if (std::memcmp(&ours[i], &portable[i], sizeof(float)) != 0)
                 {
                     ++differing;
                     first = i;
                 }
-            EXPECT_EQ(differing, 0u) << "first at " << first << " of " << wide.size();
+            EXPECT_EQ(differing, 0u) << "first at " << first << " of " << ours.size();
             float largest = 0.0f;
             for (float x : portable)
             {
@@ -238,48 +241,13 @@ TEST(DynamicStft, WideAndPortableLoopsAgreeExactly)
         }
 }
 
+std::string tableName(const ::testing::TestParamInfo<const wyvel::kernels::Table*>& table)
+{
+    return table.param->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, StftLoops, ::testing::ValuesIn(wyvel::kernels::present()), tableName);
+
 // The checks and sums the shifter calls directly: every position of every length around the
 // block sizes (in blocks of 8 and 32, and the tail), against the plain loops they replace.
-TEST(WideStft, FiniteChecksAndSquareSumsMatchThePlainLoops)
-{
-#if !WYVEL_WIDE_KERNELS
-    GTEST_SKIP() << "built without the AVX2 loops";
-#else
-    wyvel::linear::wide::allow(true);
-    if (!wyvel::linear::wide::enabled())
-        GTEST_SKIP() << "no AVX2 here";
-    namespace wide = wyvel::linear::wide;
-    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity()};
-    const auto base = lume::test::noise(80, 3e38, 5);
-    for (std::size_t n = 0; n <= 80; ++n)
-    {
-        SCOPED_TRACE("n = " + std::to_string(n));
-        std::vector<float> x(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(n)), cleaned(n);
-        ASSERT_TRUE(wide::allFinite(x.data(), n));
-        wide::finiteOrZero(x.data(), cleaned.data(), n);
-        ASSERT_EQ(cleaned, x);
-        for (std::size_t at = 0; at < n; ++at)
-            for (float b : bad)
-            {
-                x[at] = b;
-                ASSERT_FALSE(wide::allFinite(x.data(), n)) << "at " << at << ", value " << b;
-                wide::finiteOrZero(x.data(), cleaned.data(), n);
-                for (std::size_t i = 0; i < n; ++i)
-                    ASSERT_EQ(cleaned[i], i == at ? 0.0f : base[i]) << "at " << at << ", index " << i;
-                x[at] = base[at];
-            }
-
-        // The sums the portable loop forms: four lanes, each taking its terms in index order.
-        const auto small = lume::test::noise(n, 1.0, static_cast<std::uint32_t>(n + 1));
-        float expected[4] = {0.5f, 0.25f, 0.125f, 1.0f}, sums[4] = {0.5f, 0.25f, 0.125f, 1.0f};
-        const std::size_t used = wide::accumulateSquares(small.data(), n, sums);
-        ASSERT_EQ(used, n / 8 * 8);
-        for (std::size_t i = 0; i < used; ++i)
-            expected[i % 4] += small[i] * small[i];
-        for (int j = 0; j < 4; ++j)
-            ASSERT_EQ(sums[j], expected[j]) << "lane " << j;
-    }
-#endif
-}
 } // namespace

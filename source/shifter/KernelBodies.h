@@ -1,0 +1,476 @@
+// The kernels of Kernels.h, written once over a lane type. Each target's translation unit
+// includes this file inside its own namespace, after the standard headers it needs, the
+// target's lane operations made visible there (`using namespace` of a lane back end) and
+// `V` and `targetName` defined; it has no include guard on purpose, and includes nothing.
+
+// Calls step(i) for i = 0, w, 2w, … (w the lane count) while a whole vector remains, four at a
+// time where it can, so the loop's own count and branch are spread over four vectors; returns
+// the first i left.
+template <typename Step>
+inline std::size_t vectors(std::size_t count, const Step& step) noexcept
+{
+    constexpr std::size_t w = V::width;
+    std::size_t i = 0;
+    for (; i + 4 * w <= count; i += 4 * w)
+    {
+        step(i);
+        step(i + w);
+        step(i + 2 * w);
+        step(i + 3 * w);
+    }
+    for (; i + w <= count; i += w)
+        step(i);
+    return i;
+}
+
+void multiply(const float* w, const float* x, float* out, std::size_t count) noexcept
+{
+    std::size_t i = vectors(count, [=](std::size_t j) { store(out + j, load(w + j) * load(x + j)); });
+    for (; i < count; ++i)
+        out[i] = w[i] * x[i];
+}
+
+void addProduct(const float* w, const float* x, float* out, std::size_t count) noexcept
+{
+    std::size_t i = vectors(count, [=](std::size_t j) { store(out + j, load(out + j) + load(w + j) * load(x + j)); });
+    for (; i < count; ++i)
+        out[i] += w[i] * x[i];
+}
+
+void subtractProduct(const float* w, const float* x, float* out, std::size_t count) noexcept
+{
+    std::size_t i = vectors(count, [=](std::size_t j) { store(out + j, load(out + j) - load(w + j) * load(x + j)); });
+    for (; i < count; ++i)
+        out[i] -= w[i] * x[i];
+}
+
+void add(const float* x, float* out, std::size_t count) noexcept
+{
+    std::size_t i = vectors(count, [=](std::size_t j) { store(out + j, load(out + j) + load(x + j)); });
+    for (; i < count; ++i)
+        out[i] += x[i];
+}
+
+void divide(const float* x, const float* d, float* out, std::size_t count) noexcept
+{
+    std::size_t i = vectors(count, [=](std::size_t j) { store(out + j, load(x + j) / load(d + j)); });
+    for (; i < count; ++i)
+        out[i] = x[i] / d[i];
+}
+
+void fill(float* out, std::size_t count, float value) noexcept
+{
+    const V v = splat(value);
+    std::size_t i = vectors(count, [=](std::size_t j) { store(out + j, v); });
+    for (; i < count; ++i)
+        out[i] = value;
+}
+
+void finiteOrZero(const float* x, float* out, std::size_t count) noexcept
+{
+    // |x| < ∞ is false for infinities and, as an ordered comparison, for NaN.
+    const V infinity = splat(HUGE_VALF), zero = splat(0.0f);
+    std::size_t i = vectors(count,
+                            [=](std::size_t j)
+                            {
+                                const V v = load(x + j);
+                                store(out + j, select(less(abs(v), infinity), v, zero));
+                            });
+    for (; i < count; ++i)
+        out[i] = std::abs(x[i]) < HUGE_VALF ? x[i] : 0.0f;
+}
+
+bool allFinite(const float* x, std::size_t count) noexcept
+{
+    // 0·x is ±0 for every finite x and NaN for an infinity or NaN, and a NaN stays in a sum.
+    // Four sums, as their order does not matter here, so the adds need not wait for each other.
+    constexpr std::size_t w = V::width;
+    const V zero = splat(0.0f);
+    V a = zero, b = zero, c = zero, d = zero;
+    std::size_t i = 0;
+    for (; i + 4 * w <= count; i += 4 * w)
+    {
+        a = a + load(x + i) * zero;
+        b = b + load(x + i + w) * zero;
+        c = c + load(x + i + 2 * w) * zero;
+        d = d + load(x + i + 3 * w) * zero;
+    }
+    for (; i + w <= count; i += w)
+        a = a + load(x + i) * zero;
+    bool finite = allZero((a + b) + (c + d));
+    for (; i < count; ++i)
+        finite &= x[i] * 0.0f == 0.0f;
+    return finite;
+}
+
+void squaresInFours(const float* x, std::size_t count, float* sums) noexcept
+{
+    // Four lanes of sums whatever the width: the upper half of each block of eight squares
+    // is added after the lower one, so every sum takes its terms in the same order.
+    auto four = load4(sums);
+    std::size_t i = vectors(count,
+                            [&four, x](std::size_t j)
+                            {
+                                const V v = load(x + j);
+                                four = addInFours(four, v * v);
+                            });
+    store(sums, four);
+    for (; i + 4 <= count; i += 4)
+        for (std::size_t j = 0; j < 4; ++j)
+            sums[j] += x[i + j] * x[i + j];
+    for (; i < count; ++i)
+        sums[0] += x[i] * x[i];
+}
+
+void squaredDifferences4(const float* frame, int window, const float* lagged, double* out) noexcept
+{
+    // Eight partial sums per lag (one vector on eight lanes, two on four), so the additions do
+    // not wait on each other; each window value is loaded once for all four lags.
+    constexpr int w = V::width, groups = 8 / w;
+    V sums[4][groups];
+    for (auto& lag : sums)
+        for (auto& s : lag)
+            s = splat(0.0f);
+    for (int k = 0; k < window; k += 8)
+        for (int g = 0; g < groups; ++g)
+        {
+            const V a = load(frame + k + g * w);
+            for (int t = 0; t < 4; ++t)
+            {
+                const V d = a - load(lagged + k + g * w + t);
+                sums[t][g] = sums[t][g] + d * d;
+            }
+        }
+    for (int t = 0; t < 4; ++t)
+    {
+        float s[8];
+        for (int g = 0; g < groups; ++g)
+            store(s + g * w, sums[t][g]);
+        out[t] = ((static_cast<double>(s[0]) + s[1]) + (static_cast<double>(s[2]) + s[3])) +
+                 ((static_cast<double>(s[4]) + s[5]) + (static_cast<double>(s[6]) + s[7]));
+    }
+}
+
+inline float firstLane(V c) noexcept
+{
+    float lanes[V::width];
+    store(lanes, c);
+    return lanes[0];
+}
+
+// Peak holding (s = max(in[b], s·factor)) or valley holding (s = min(in[b], s·factor)), out[b] = s,
+// over b upwards (or downwards). A recursion is sequential; a block of lanes is solved locally in
+// log2(width) shift steps, then the carried-in value enters scaled by the factor's powers, which
+// leaves one dependent step per block instead of per bin.
+template <bool peaks, bool downward>
+void holdBlocks(const float* in, float* out, int n, float factor, float& carry) noexcept
+{
+    constexpr int w = V::width;
+    // Each shift step rotates the block and scales the lanes rotated in from its far end by a
+    // factor that makes them lose whatever they hold (values are ≥ 0): 0 for maxima (0·∞ is a
+    // NaN, which loses too), +∞ for minima (∞, or NaN for a zero value). A neutral value
+    // shifted in and scaled by the true factor would lose the same way, at an extra blend.
+    const float losing = peaks ? 0.0f : HUGE_VALF;
+    float powers[w], ordered[w], step1[w], step2[w], step4[w];
+    powers[0] = factor;
+    for (int k = 1; k < w; ++k)
+        powers[k] = powers[k - 1] * factor;
+    for (int k = 0; k < w; ++k)
+    {
+        // The lane's distance from the block's near end, where the scan enters it.
+        const int d = downward ? w - 1 - k : k;
+        ordered[k] = powers[d];
+        step1[k] = d >= 1 ? powers[0] : losing;
+        step2[k] = d >= 2 ? powers[1] : losing;
+        step4[k] = d >= 4 ? powers[3 % w] : losing;
+    }
+    const V q1 = load(step1), q2 = load(step2), q4 = load(step4), carried = load(ordered);
+    // A NaN candidate (0·∞ when the factor is huge) must lose, so candidates go first: the
+    // lanes' min and max return their second operand when either is NaN.
+    const auto pick = [](V candidate, V value) { return peaks ? max(candidate, value) : min(candidate, value); };
+    V c = splat(carry);
+    const auto block = [&](V v)
+    {
+        if constexpr (downward)
+        {
+            V z = pick(q1 * rotateDown1(v), v);
+            z = pick(q2 * rotateDown2(z), z);
+            if constexpr (w > 4)
+                z = pick(q4 * rotate4(z), z);
+            const V y = pick(carried * c, z);
+            c = broadcastFirst(y);
+            return y;
+        }
+        else
+        {
+            V z = pick(q1 * rotateUp1(v), v);
+            z = pick(q2 * rotateUp2(z), z);
+            if constexpr (w > 4)
+                z = pick(q4 * rotate4(z), z);
+            const V y = pick(carried * c, z);
+            c = broadcastLast(y);
+            return y;
+        }
+    };
+    float s = carry;
+    const auto single = [factor, &s](float value)
+    {
+        const float candidate = s * factor;
+        if constexpr (peaks)
+            s = candidate > value ? candidate : value;
+        else
+            s = candidate < value ? candidate : value;
+        return s;
+    };
+    if constexpr (downward)
+    {
+        int top = n;
+        for (; top >= w; top -= w)
+            store(out + top - w, block(load(in + top - w)));
+        s = firstLane(c);
+        for (int b = top - 1; b >= 0; --b)
+            out[b] = single(in[b]);
+    }
+    else
+    {
+        int b = 0;
+        for (; b + w <= n; b += w)
+            store(out + b, block(load(in + b)));
+        s = firstLane(c);
+        for (; b < n; ++b)
+            out[b] = single(in[b]);
+    }
+    carry = s;
+}
+
+template <bool peaks>
+void hold(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept
+{
+    if (downward)
+        holdBlocks<peaks, true>(in, out, n, factor, carry);
+    else
+        holdBlocks<peaks, false>(in, out, n, factor, carry);
+}
+
+void holdPeaks(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept
+{
+    hold<true>(in, out, n, factor, carry, downward);
+}
+
+void holdValleys(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept
+{
+    hold<false>(in, out, n, factor, carry, downward);
+}
+
+int nextLocalMaximum(const float* env, int from, int end, float threshold) noexcept
+{
+    constexpr int w = V::width;
+    const V t = splat(threshold);
+    int b = from;
+    for (; b + w <= end; b += w)
+    {
+        const V v = load(env + b);
+        const int bits = laneBits(lessEqual(load(env + b - 1), v) & less(load(env + b + 1), v) & less(t, v));
+        if (bits != 0)
+            return b + std::countr_zero(static_cast<unsigned>(bits));
+    }
+    for (; b < end; ++b)
+    {
+        const float v = env[b];
+        if (env[b - 1] <= v && env[b + 1] < v && v > threshold)
+            return b;
+    }
+    return end;
+}
+
+// The smoothing y[b] = a·y[b−1] + k·x[b] (a = 1 − k), a block of lanes at a time as in `hold`:
+// the block's own recursion in log2(width) shift steps towards the scan's direction, then the
+// carried value scaled by a, a², …. Each step is one mulAdd (fused on eight lanes).
+template <bool downward>
+struct SmoothBlock
+{
+    static constexpr int w = V::width;
+    V gain, q1, q2, q4, carried, zero;
+
+    explicit SmoothBlock(float k) noexcept
+    {
+        const float a = 1.0f - k;
+        float powers[w];
+        powers[0] = a;
+        for (int j = 1; j < w; ++j)
+            powers[j] = powers[j - 1] * a;
+        float ordered[w];
+        for (int j = 0; j < w; ++j)
+            ordered[j] = powers[downward ? w - 1 - j : j];
+        gain = splat(k);
+        q1 = splat(powers[0]);
+        q2 = splat(powers[1]);
+        q4 = splat(powers[3 % w]);
+        carried = load(ordered);
+        zero = splat(0.0f);
+    }
+
+    // The block's smoothed values from the carry c (a splat); c becomes the new carry.
+    V run(V x, V& c) const noexcept
+    {
+        V z = gain * x;
+        if constexpr (downward)
+        {
+            z = mulAdd(q1, shiftDown1(z, zero), z);
+            z = mulAdd(q2, shiftDown2(z, zero), z);
+            if constexpr (w > 4)
+                z = mulAdd(q4, shiftDown4(z, zero), z);
+            const V y = mulAdd(carried, c, z);
+            c = broadcastFirst(y);
+            return y;
+        }
+        else
+        {
+            z = mulAdd(q1, shiftUp1(z, zero), z);
+            z = mulAdd(q2, shiftUp2(z, zero), z);
+            if constexpr (w > 4)
+                z = mulAdd(q4, shiftUp4(z, zero), z);
+            const V y = mulAdd(carried, c, z);
+            c = broadcastLast(y);
+            return y;
+        }
+    }
+};
+
+// The largest lane, NaN lanes left out, and at least `floor`.
+inline float largestLane(V x, float floor) noexcept
+{
+    float lanes[V::width];
+    store(lanes, x);
+    for (const float v : lanes)
+        floor = v > floor ? v : floor;
+    return floor;
+}
+
+void smooth(const float* in, float* out, int n, float k, float& carry, bool downward) noexcept
+{
+    constexpr int w = V::width;
+    const float a = 1.0f - k;
+    V c = splat(carry);
+    if (downward)
+    {
+        const SmoothBlock<true> block(k);
+        int top = n;
+        // Two blocks a turn halve the loop's own instructions; each block still waits on the last.
+        for (; top >= 2 * w; top -= 2 * w)
+        {
+            store(out + top - w, block.run(load(in + top - w), c));
+            store(out + top - 2 * w, block.run(load(in + top - 2 * w), c));
+        }
+        for (; top >= w; top -= w)
+            store(out + top - w, block.run(load(in + top - w), c));
+        float s = firstLane(c);
+        for (int b = top - 1; b >= 0; --b)
+            out[b] = s = a * s + k * in[b];
+        carry = s;
+        return;
+    }
+    const SmoothBlock<false> block(k);
+    int b = 0;
+    for (; b + 2 * w <= n; b += 2 * w)
+    {
+        store(out + b, block.run(load(in + b), c));
+        store(out + b + w, block.run(load(in + b + w), c));
+    }
+    for (; b + w <= n; b += w)
+        store(out + b, block.run(load(in + b), c));
+    float s = firstLane(c);
+    for (; b < n; ++b)
+        out[b] = s = a * s + k * in[b];
+    carry = s;
+}
+
+float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept
+{
+    constexpr int w = V::width;
+    V top = splat(0.0f);
+    int b = 0;
+    for (int word = 0; b < n; ++word)
+    {
+        std::uint64_t bitsOfWord = 0;
+        int j = 0;
+        for (; j < 64 && b + w <= n; j += w, b += w)
+        {
+            const V s = load(sum + b);
+            bitsOfWord |= static_cast<std::uint64_t>(static_cast<unsigned>(laneBits(less(load(smooth + b), s)))) << j;
+            top = max(s, top);
+        }
+        for (; j < 64 && b < n; ++j, ++b)
+        {
+            bitsOfWord |= static_cast<std::uint64_t>(sum[b] > smooth[b]) << j;
+            top = max(splat(sum[b]), top);
+        }
+        bits[word] = bitsOfWord;
+    }
+    return largestLane(top, 0.0f);
+}
+
+float smoothUpAndMark(float* x, int n, float k, float& carry, const float* sum, std::uint64_t* bits) noexcept
+{
+    constexpr int w = V::width;
+    const float a = 1.0f - k;
+    const SmoothBlock<false> block(k);
+    V c = splat(carry), top = splat(0.0f);
+    // Whole words of bits first, with the shifts known at compile time.
+    const auto blockBits = [&](int at, int shift)
+    {
+        const V y = block.run(load(x + at), c);
+        store(x + at, y);
+        const V s = load(sum + at);
+        top = max(s, top);
+        return static_cast<std::uint64_t>(static_cast<unsigned>(laneBits(less(y, s)))) << shift;
+    };
+    int b = 0;
+    for (; b + 64 <= n; b += 64)
+    {
+        std::uint64_t word = 0;
+        for (int j = 0; j < 64; j += w)
+            word |= blockBits(b + j, j);
+        bits[b >> 6] = word;
+    }
+    std::uint64_t word = 0;
+    for (; b + w <= n; b += w)
+        word |= blockBits(b, b & 63);
+    carry = firstLane(c);
+    // The last few bins lie within one word, which is stored unless it is past the end.
+    for (; b < n; ++b)
+    {
+        x[b] = carry = a * carry + k * x[b];
+        word |= static_cast<std::uint64_t>(sum[b] > x[b]) << (b & 63);
+        top = max(splat(sum[b]), top);
+    }
+    if ((n & 63) != 0)
+        bits[n >> 6] = word;
+    return largestLane(top, 0.0f);
+}
+
+void peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) noexcept
+{
+    // Every lane gets the target of its own value; the pairs' second lanes then take their
+    // first lane's, moved up by one, and the first lanes keep their values.
+    float pattern[V::width];
+    for (int j = 0; j < V::width; ++j)
+        pattern[j] = static_cast<float>(j & 1);
+    const V second = less(splat(0.5f), load(pattern)), zero = splat(0.0f);
+    const V half = splat(0.5f), vRatio = splat(ratio), length = splat(fftLength);
+    const std::size_t i = vectors(2 * count,
+                                  [=](std::size_t j)
+                                  {
+                                      const V v = load(pairs + j);
+                                      const V to = length * ((vRatio * (v + half)) / length) - half;
+                                      store(pairs + j, select(second, shiftUp1(to, zero), v));
+                                  });
+    for (std::size_t j = i / 2; j < count; ++j)
+        pairs[2 * j + 1] = fftLength * (ratio * (pairs[2 * j] + 0.5f) / fftLength) - 0.5f;
+}
+
+extern const Table table;
+const Table table = {
+    targetName,   multiply,        addProduct,     subtractProduct,     add,       divide,      fill,
+    finiteOrZero, allFinite,       squaresInFours, squaredDifferences4, holdPeaks, holdValleys, nextLocalMaximum,
+    smooth,       smoothUpAndMark, markAbove,      peakTargets};

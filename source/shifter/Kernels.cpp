@@ -1,0 +1,65 @@
+// The one CPU probe, and the tables of the targets every build has: the scalar lanes and the
+// build's own four lanes (KernelsAvx2.cpp adds the eight-lane one on x86-64).
+#include "Kernels.h"
+
+#include "Lanes.h"
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+
+namespace wyvel::kernels
+{
+namespace scalar
+{
+using namespace linear::lanes::scalar;
+using V = linear::lanes::scalar::F4;
+constexpr const char* targetName = "scalar";
+#include "KernelBodies.h"
+} // namespace scalar
+
+namespace four
+{
+using namespace linear::lanes;
+using V = linear::lanes::F4;
+constexpr const char* targetName = linear::lanes::backendName;
+#include "KernelBodies.h"
+} // namespace four
+
+bool eightLanes() noexcept
+{
+#if WYVEL_WIDE_KERNELS
+    static const bool runs = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return runs;
+#else
+    return false;
+#endif
+}
+
+const Table& active() noexcept
+{
+#if WYVEL_WIDE_KERNELS
+    if (eightLanes())
+        return avx2::table;
+#endif
+#if defined(WYVEL_LANES_SCALAR)
+    return scalar::table;
+#else
+    return four::table;
+#endif
+}
+
+std::span<const Table* const> present() noexcept
+{
+#if WYVEL_WIDE_KERNELS
+    static const Table* const all[] = {&scalar::table, &four::table, &avx2::table};
+    return {all, eightLanes() ? std::size_t{3} : std::size_t{2}};
+#elif defined(WYVEL_LANES_SCALAR)
+    static const Table* const all[] = {&scalar::table};
+    return all;
+#else
+    static const Table* const all[] = {&scalar::table, &four::table};
+    return all;
+#endif
+}
+} // namespace wyvel::kernels

@@ -1,0 +1,100 @@
+#pragma once
+
+// The loops every target runs, written once over a lane type (KernelBodies.h), compiled once
+// per target in its own namespace and translation unit, and gathered into one table per
+// target: "scalar" (the plain-array lanes, the reference), the build's own four lanes ("sse"
+// or "neon"; on a scalar-lane build the same as "scalar") and, on x86-64, "avx2" (eight lanes,
+// compiled with -mavx2 -mfma by CMake). One CPU probe, `active()`, picks the table for the
+// shifter and the engine alike; the rest of the build never asks the processor itself.
+//
+// Every kernel gives the scalar table's result bit for bit unless its comment says otherwise.
+
+#include "WideSwitch.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace wyvel::kernels
+{
+struct Table
+{
+    const char* name;
+
+    /** out[i] = w[i]·x[i]. */
+    void (*multiply)(const float* w, const float* x, float* out, std::size_t count) noexcept;
+    /** out[i] += w[i]·x[i]. */
+    void (*addProduct)(const float* w, const float* x, float* out, std::size_t count) noexcept;
+    /** out[i] −= w[i]·x[i]. */
+    void (*subtractProduct)(const float* w, const float* x, float* out, std::size_t count) noexcept;
+    /** out[i] += x[i]. */
+    void (*add)(const float* x, float* out, std::size_t count) noexcept;
+    /** out[i] = x[i] / d[i]. */
+    void (*divide)(const float* x, const float* d, float* out, std::size_t count) noexcept;
+    /** out[i] = value. */
+    void (*fill)(float* out, std::size_t count, float value) noexcept;
+    /** out[i] = x[i] when finite, else 0 (out may be x). */
+    void (*finiteOrZero)(const float* x, float* out, std::size_t count) noexcept;
+    /** True when no x[i] is infinite or NaN. */
+    bool (*allFinite)(const float* x, std::size_t count) noexcept;
+    /** Adds x[i + j]² to sums[j] (j = 0..3) for i = 0, 4, 8, … in that order while four values
+        remain, then each remaining square to sums[0]. */
+    void (*squaresInFours)(const float* x, std::size_t count, float* sums) noexcept;
+    /** out[t] for t = 0..3: the sum over k < window (a multiple of 8) of (frame[k] − lagged[k + t])²,
+        kept in eight partial sums per lag (k mod 8) added in pairs, in double, at the end. */
+    void (*squaredDifferences4)(const float* frame, int window, const float* lagged, double* out) noexcept;
+
+    /** Peak holding: s = max(in[b], s·factor), out[b] = s, over b upwards (or downwards) from
+        s = carry, which is left at the last s; `out` may be `in`. Values must be ≥ 0, and so
+        must the factor. Down and then up it gives max over j of factor^|b−j|·in[j] (with
+        factor ≤ 1), which a second round cannot raise. The lane blocks scale the carry by the
+        factor's powers, so tables of other widths agree only to rounding, unless the products
+        are exact. */
+    void (*holdPeaks)(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept;
+    /** Valley holding: the same with s = min(in[b], s·factor). */
+    void (*holdValleys)(const float* in, float* out, int n, float factor, float& carry, bool downward) noexcept;
+
+    /** First b in [from, end) with env[b−1] ≤ env[b] > env[b+1] and env[b] > threshold, else
+        end. Reads env[from − 1 .. end]. */
+    int (*nextLocalMaximum)(const float* env, int from, int end, float threshold) noexcept;
+
+    /** The pitch map's smoothing: carry += (in[b] − carry)·k, out[b] = carry, over b upwards (or
+        downwards), i.e. y[b] = (1 − k)·y[b−1] + k·x[b]; `out` may be `in`. The lane blocks scale
+        the carry by (1 − k)'s powers and the eight-lane table fuses their multiply-adds, so
+        tables of other widths agree only to rounding. */
+    void (*smooth)(const float* in, float* out, int n, float k, float& carry, bool downward) noexcept;
+    /** smooth upwards in place over x, then markAbove(sum, x, n, bits), in one loop, with the
+        same results as the two apart. */
+    float (*smoothUpAndMark)(float* x, int n, float k, float& carry, const float* sum, std::uint64_t* bits) noexcept;
+    /** Sets bit b of bits[b / 64] where sum[b] > smooth[b], clears the others (bits past `n`
+        in the last word included) and returns the largest sum (at least 0, NaN left out). */
+    float (*markAbove)(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept;
+    /** Each of `count` (fromBin, toBin) pairs' toBin = fftLength·(ratio·(fromBin + ½) / fftLength) − ½. */
+    void (*peakTargets)(float* pairs, std::size_t count, float ratio, float fftLength) noexcept;
+};
+
+/** The table this machine runs best, chosen by the one probe on first use. */
+const Table& active() noexcept;
+
+/** True when the probe chose the AVX2 + FMA table; the shifter's and engine's eight-lane
+    loops that are not yet in the table go by this too. */
+bool eightLanes() noexcept;
+
+/** Every table this machine can run, the scalar one first. */
+std::span<const Table* const> present() noexcept;
+
+namespace scalar
+{
+extern const Table table;
+}
+namespace four
+{
+extern const Table table;
+}
+#if WYVEL_WIDE_KERNELS
+namespace avx2
+{
+extern const Table table;
+}
+#endif
+} // namespace wyvel::kernels

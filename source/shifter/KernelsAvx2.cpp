@@ -1,0 +1,22 @@
+// The eight-lane table. CMake compiles this file alone with -mavx2 -mfma; it includes no
+// portable header with inline functions of its own, so no AVX2 code can be picked by the
+// linker for the portable callers.
+#include "Kernels.h"
+
+#if WYVEL_WIDE_KERNELS
+
+#include "LanesAvx2.h"
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+
+namespace wyvel::kernels::avx2
+{
+using namespace linear::lanes::avx2;
+using V = linear::lanes::avx2::F8;
+constexpr const char* targetName = "avx2";
+#include "KernelBodies.h"
+} // namespace wyvel::kernels::avx2
+
+#endif

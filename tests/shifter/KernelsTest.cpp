@@ -1,0 +1,398 @@
+#include "Signals.h"
+
+#include "shifter/Kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+// Every kernel table this machine runs against the scalar one, kernel by kernel, so a failing
+// kernel names itself and its table. The tables round alike, so the results must match bit for
+// bit (compared as bytes, which also tells −0 from +0), at every length around the vector and
+// unrolled-block sizes and from unaligned starts.
+namespace
+{
+using wyvel::kernels::Table;
+
+const Table& reference()
+{
+    return wyvel::kernels::scalar::table;
+}
+
+class KernelTable : public ::testing::TestWithParam<const Table*>
+{
+protected:
+    const Table& table() const { return *GetParam(); }
+};
+
+std::string nameOf(const ::testing::TestParamInfo<const Table*>& info)
+{
+    return info.param->name;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    // An empty vector's data() may be null, which memcmp must not see.
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+constexpr std::size_t longest = 80, offset = 1;
+
+// Inputs with zeros of both signs, tiny and huge values, each length from an odd start.
+std::vector<float> values(std::uint32_t seed, double scale = 1.0)
+{
+    auto x = lume::test::noise(longest + offset, scale, seed);
+    x[3] = -0.0f;
+    x[5] = 0.0f;
+    x[8] = 1e-40f;
+    return x;
+}
+
+// Runs `kernel(table, inputs…, out, n)` for both tables on the same inputs and out contents.
+template <typename Run>
+void expectSameOutput(const Table& table, const Run& run)
+{
+    const auto in = values(3), other = values(4, 2.0), start = values(5);
+    for (std::size_t n = 0; n <= longest; ++n)
+    {
+        auto expected = start, actual = start;
+        run(reference(), in.data() + offset, other.data() + offset, expected.data() + offset, n);
+        run(table, in.data() + offset, other.data() + offset, actual.data() + offset, n);
+        ASSERT_TRUE(sameBits(expected, actual)) << "n = " << n;
+    }
+}
+
+TEST_P(KernelTable, Multiply)
+{
+    expectSameOutput(table(), [](const Table& t, const float* a, const float* b, float* out, std::size_t n)
+                     { t.multiply(a, b, out, n); });
+}
+
+TEST_P(KernelTable, AddAndSubtractProducts)
+{
+    expectSameOutput(table(),
+                     [](const Table& t, const float* a, const float* b, float* out, std::size_t n)
+                     {
+                         t.addProduct(a, b, out, n);
+                         t.subtractProduct(b, b, out, n);
+                     });
+}
+
+TEST_P(KernelTable, Add)
+{
+    expectSameOutput(table(),
+                     [](const Table& t, const float* a, const float*, float* out, std::size_t n) { t.add(a, out, n); });
+}
+
+TEST_P(KernelTable, Divide)
+{
+    expectSameOutput(table(), [](const Table& t, const float* a, const float* b, float* out, std::size_t n)
+                     { t.divide(a, b, out, n); });
+}
+
+TEST_P(KernelTable, Fill)
+{
+    expectSameOutput(table(), [](const Table& t, const float*, const float*, float* out, std::size_t n)
+                     { t.fill(out, n, -0.0f); });
+}
+
+// A non-finite value at every position of every length: found by allFinite and zeroed by
+// finiteOrZero, in place too, everything else kept as it was.
+TEST_P(KernelTable, FiniteChecks)
+{
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    const auto base = lume::test::noise(longest, 3e38, 5);
+    for (std::size_t n = 0; n <= longest; ++n)
+    {
+        std::vector<float> x(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(n)), cleaned(n);
+        ASSERT_TRUE(table().allFinite(x.data(), n)) << "n = " << n;
+        table().finiteOrZero(x.data(), cleaned.data(), n);
+        ASSERT_EQ(cleaned, x);
+        for (std::size_t at = 0; at < n; ++at)
+            for (float b : bad)
+            {
+                x[at] = b;
+                ASSERT_FALSE(table().allFinite(x.data(), n)) << "n = " << n << ", at " << at << ", value " << b;
+                cleaned = x;
+                table().finiteOrZero(cleaned.data(), cleaned.data(), n);
+                for (std::size_t i = 0; i < n; ++i)
+                    ASSERT_EQ(cleaned[i], i == at ? 0.0f : base[i]) << "n = " << n << ", at " << at << ", index " << i;
+                x[at] = base[at];
+            }
+    }
+}
+
+// Four sums, each taking its terms in index order, the tail into the first.
+TEST_P(KernelTable, SquaresInFours)
+{
+    const auto x = values(7);
+    for (std::size_t n = 0; n <= longest; ++n)
+    {
+        float expected[4] = {0.5f, 0.25f, 0.125f, 1.0f}, sums[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+        reference().squaresInFours(x.data() + offset, n, expected);
+        table().squaresInFours(x.data() + offset, n, sums);
+        ASSERT_EQ(std::memcmp(sums, expected, sizeof sums), 0) << "n = " << n;
+    }
+    float plain[4] = {}, sums[4] = {};
+    const std::size_t n = 27;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t j = 0; j < 4; ++j)
+            plain[j] += x[i + j] * x[i + j];
+    for (; i < n; ++i)
+        plain[0] += x[i] * x[i];
+    table().squaresInFours(x.data(), n, sums);
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ(sums[j], plain[j]) << "sum " << j;
+}
+
+TEST_P(KernelTable, SquaredDifferencesAtFourLags)
+{
+    const auto x = lume::test::noise(300, 1.0, 9);
+    for (int window : {8, 16, 200, 256})
+        for (int lag : {0, 1, 7, 33})
+        {
+            double expected[4], actual[4];
+            reference().squaredDifferences4(x.data(), window, x.data() + lag, expected);
+            table().squaredDifferences4(x.data(), window, x.data() + lag, actual);
+            for (int t = 0; t < 4; ++t)
+            {
+                EXPECT_EQ(actual[t], expected[t]) << "window " << window << ", lag " << lag + t;
+                double plain = 0.0;
+                for (int k = 0; k < window; ++k)
+                {
+                    const double d = static_cast<double>(x[k]) - x[k + lag + t];
+                    plain += d * d;
+                }
+                EXPECT_NEAR(actual[t], plain, 1e-5 * plain) << "window " << window << ", lag " << lag + t;
+            }
+        }
+}
+
+// The holding's lane blocks against the bin-by-bin definition, through infinite inputs, carries
+// and factors: an infinite or zero factor meets a zero or an infinity as 0·∞, whose NaN candidate
+// must lose in the lanes as in the definition. Powers of two keep every product exact, so every
+// table must agree bit for bit. (A NaN value is outside the holding's contract, values ≥ 0: a
+// block's carry would pass it where the definition stops.)
+TEST_P(KernelTable, HoldingFollowsTheBinByBinDefinitionWhereZeroMeetsInfinity)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> finite = {0, 1, 0, 0, 4, 0, 0.25f, 2, 0, 0, 0, 8, 0, 1, 0.5f, 0, 0, 0, 3, 0, 0, 2, 0};
+    std::vector<std::vector<float>> rows = {finite, finite, finite};
+    rows[1][5] = rows[1][17] = inf;
+    rows[2].front() = rows[2].back() = inf;
+    const auto n = static_cast<int>(finite.size()); // blocks of four or eight, and a tail
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (const float factor : {0.0f, 0.5f, 1.0f, 2.0f, inf})
+            for (const float carried : {0.0f, 1.0f, inf})
+                for (const bool downward : {false, true})
+                    for (const bool peaks : {true, false})
+                    {
+                        SCOPED_TRACE(testing::Message()
+                                     << "row " << r << ", factor " << factor << ", carry " << carried
+                                     << (downward ? ", down" : ", up") << (peaks ? ", peaks" : ", valleys"));
+                        const std::vector<float>& in = rows[r];
+                        std::vector<float> expected(in.size()), out(in.size());
+                        float s = carried;
+                        for (int k = 0; k < n; ++k)
+                        {
+                            const int b = downward ? n - 1 - k : k;
+                            const float candidate = s * factor, value = in[static_cast<std::size_t>(b)];
+                            s = peaks ? (candidate > value ? candidate : value)
+                                      : (candidate < value ? candidate : value);
+                            expected[static_cast<std::size_t>(b)] = s;
+                        }
+                        float carry = carried;
+                        (peaks ? table().holdPeaks : table().holdValleys)(in.data(), out.data(), n, factor, carry,
+                                                                          downward);
+                        ASSERT_TRUE(sameBits(out, expected));
+                        ASSERT_EQ(std::memcmp(&carry, &s, sizeof s), 0) << carry << " against " << s;
+                    }
+}
+
+// With factors that round, tables of other widths scale the carry by powers formed in another
+// order: the same envelope to rounding, in place and apart.
+TEST_P(KernelTable, HoldingMatchesTheScalarTableToRounding)
+{
+    const auto noise = lume::test::noise(1283, 1.0, 11);
+    std::vector<float> x(noise.size());
+    for (std::size_t b = 0; b < x.size(); ++b)
+        x[b] = std::exp(12.0f * noise[b]);
+    x[100] = 0.0f;
+    const auto n = static_cast<int>(x.size());
+    for (const float q : {0.3f, 0.83f, 0.97f, 1.0f})
+        for (const bool peaks : {true, false})
+        {
+            const float factor = peaks ? q : 1.0f / q;
+            std::vector<float> expected(x.size()), actual = x;
+            float expectedCarry = 0.5f, carry = 0.5f;
+            const auto& r = reference();
+            (peaks ? r.holdPeaks : r.holdValleys)(x.data(), expected.data(), n, factor, expectedCarry, true);
+            (peaks ? r.holdPeaks : r.holdValleys)(expected.data(), expected.data(), n, factor, expectedCarry, false);
+            (peaks ? table().holdPeaks : table().holdValleys)(actual.data(), actual.data(), n, factor, carry, true);
+            (peaks ? table().holdPeaks : table().holdValleys)(actual.data(), actual.data(), n, factor, carry, false);
+            EXPECT_NEAR(carry, expectedCarry, 1e-5f * expectedCarry);
+            for (std::size_t b = 0; b < x.size(); ++b)
+                ASSERT_NEAR(actual[b], expected[b], 1e-5f * expected[b])
+                    << "q " << q << (peaks ? ", peaks" : ", valleys") << ", bin " << b;
+        }
+}
+
+// Maxima on plateaus (a rise onto a flat top counts at its last bin only), in the vector blocks and
+// the tail, against the definition from every start and at thresholds that hide some of them.
+TEST_P(KernelTable, NextLocalMaximum)
+{
+    std::vector<float> env = lume::test::noise(70, 1.0, 13);
+    env[20] = env[21] = env[22] = 2.0f; // a plateau
+    env[40] = env[41] = 3.0f;
+    env[42] = 3.0f; // and one that ends level
+    env[43] = 3.0f;
+    const int end = static_cast<int>(env.size()) - 1;
+    for (const float threshold : {-2.0f, 0.0f, 0.9f, 2.5f, 5.0f})
+        for (int from = 1; from <= end; ++from)
+        {
+            int expected = end;
+            for (int b = from; b < end; ++b)
+                if (env[b - 1] <= env[b] && env[b + 1] < env[b] && env[b] > threshold)
+                {
+                    expected = b;
+                    break;
+                }
+            ASSERT_EQ(table().nextLocalMaximum(env.data(), from, end, threshold), expected)
+                << "from " << from << ", threshold " << threshold;
+        }
+}
+
+// The smoothing's lane blocks against the bin-by-bin definition, through infinite inputs: the
+// blocks round differently (and fuse on eight lanes), so they must agree in which bins are
+// infinite and nearly elsewhere; the carry left is the last bin's value.
+TEST_P(KernelTable, SmoothingFollowsTheBinByBinDefinition)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> finite = {0, 1, 0, 0, 4, 0, 0.25f, 2, 0, 0, 0, 8, 0, 1, 0.5f, 0, 0, 0, 3, 0, 0, 2, 0};
+    std::vector<std::vector<float>> rows = {finite, finite, finite};
+    rows[1][5] = rows[1][17] = inf;
+    rows[2].front() = rows[2].back() = inf;
+    const auto n = static_cast<int>(finite.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (const bool downward : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "row " << r << (downward ? ", down" : ", up"));
+            const std::vector<float>& in = rows[r];
+            const float k = 0.3f;
+            std::vector<float> expected(in.size()), out(in.size());
+            float s = 0.5f;
+            for (int j = 0; j < n; ++j)
+            {
+                const auto b = static_cast<std::size_t>(downward ? n - 1 - j : j);
+                expected[b] = s = (1.0f - k) * s + k * in[b];
+            }
+            float carry = 0.5f;
+            table().smooth(in.data(), out.data(), n, k, carry, downward);
+            for (std::size_t b = 0; b < in.size(); ++b)
+            {
+                ASSERT_EQ(std::isnan(out[b]), std::isnan(expected[b])) << "bin " << b;
+                ASSERT_EQ(std::isinf(out[b]), std::isinf(expected[b])) << "bin " << b;
+                if (std::isfinite(expected[b]))
+                {
+                    ASSERT_NEAR(out[b], expected[b], 1e-6f * (1.0f + expected[b])) << "bin " << b;
+                }
+            }
+            ASSERT_EQ(std::memcmp(&carry, &out[downward ? 0 : in.size() - 1], sizeof carry), 0);
+        }
+}
+
+// Powers as the pitch map smooths them (down, up, down, up, in place after the first), at every
+// length from an unaligned start: the scalar table's values to rounding; and the last pass
+// joined with the marking gives, bit for bit, what the table's own smoothing and marking give
+// apart (bits, loudest sum, values and carry), with the marking itself exactly the scalar one.
+TEST_P(KernelTable, PitchMapSmoothingAndMarking)
+{
+    const auto noise = values(17);
+    std::vector<float> sum(noise.size());
+    for (std::size_t b = 0; b < sum.size(); ++b)
+        sum[b] = std::exp(8.0f * noise[b]);
+    const float k = 0.29f;
+    const float* in = sum.data() + offset;
+    for (std::size_t length = 0; length <= longest; ++length)
+    {
+        SCOPED_TRACE(testing::Message() << "n = " << length);
+        const auto n = static_cast<int>(length);
+        const std::size_t words = length / 64 + 1;
+        std::vector<float> expected(length), apart(length);
+        float expectedCarry = 0.25f, carry = 0.25f;
+        const auto threePasses = [&](const Table& t, float* x, float& c)
+        {
+            t.smooth(in, x, n, k, c, true);
+            t.smooth(x, x, n, k, c, false);
+            t.smooth(x, x, n, k, c, true);
+        };
+        threePasses(reference(), expected.data(), expectedCarry);
+        threePasses(table(), apart.data(), carry);
+        std::vector<float> joined = apart;
+        float joinedCarry = carry;
+        // Bits the marking must clear start set.
+        std::vector<std::uint64_t> joinedBits(words, ~std::uint64_t{0}), apartBits = joinedBits,
+                                                                         scalarBits = joinedBits;
+        const float joinedLoudest = table().smoothUpAndMark(joined.data(), n, k, joinedCarry, in, joinedBits.data());
+        table().smooth(apart.data(), apart.data(), n, k, carry, false);
+        const float apartLoudest = table().markAbove(in, apart.data(), n, apartBits.data());
+        ASSERT_TRUE(sameBits(joined, apart));
+        ASSERT_EQ(std::memcmp(&joinedCarry, &carry, sizeof carry), 0);
+        ASSERT_EQ(joinedBits, apartBits);
+        ASSERT_EQ(joinedLoudest, apartLoudest);
+        const float scalarLoudest = reference().markAbove(in, apart.data(), n, scalarBits.data());
+        ASSERT_EQ(apartBits, scalarBits);
+        ASSERT_EQ(apartLoudest, scalarLoudest);
+        float loudest = 0.0f;
+        for (std::size_t b = 0; b < length; ++b)
+            loudest = in[b] > loudest ? in[b] : loudest;
+        ASSERT_EQ(apartLoudest, loudest);
+
+        reference().smooth(expected.data(), expected.data(), n, k, expectedCarry, false);
+        for (std::size_t b = 0; b < length; ++b)
+            ASSERT_NEAR(apart[b], expected[b], 2e-6f * expected[b]) << "bin " << b;
+        ASSERT_NEAR(carry, expectedCarry, 2e-6f * expectedCarry);
+    }
+}
+
+// Targets of every peak, from centres of all kinds and an unaligned start, with transform
+// lengths that are powers of two and that are not (where a multiply fused with the subtraction
+// after it would round differently): the definition's values bit for bit, the centres kept.
+TEST_P(KernelTable, PeakTargets)
+{
+    const auto noise = values(19, 300.0);
+    for (const float fftLength : {4096.0f, 3000.0f, 1022.0f})
+        for (const float ratio : {0.5f, 0.667f, 1.26f, 2.0f})
+            for (std::size_t count = 0; 2 * count + offset <= noise.size(); ++count)
+            {
+                std::vector<float> pairs(noise.begin(), noise.end()), expected = pairs;
+                for (std::size_t j = 0; j < count; ++j)
+                    expected[offset + 2 * j + 1] =
+                        fftLength * (ratio * (expected[offset + 2 * j] + 0.5f) / fftLength) - 0.5f;
+                table().peakTargets(pairs.data() + offset, count, ratio, fftLength);
+                ASSERT_TRUE(sameBits(pairs, expected))
+                    << "length " << fftLength << ", ratio " << ratio << ", " << count << " peaks";
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Present, KernelTable, ::testing::ValuesIn(wyvel::kernels::present()), nameOf);
+
+TEST(KernelTables, TheProbeChoosesAPresentTableAndTheScalarOneComesFirst)
+{
+    const auto all = wyvel::kernels::present();
+    ASSERT_GE(all.size(), 1u);
+    EXPECT_EQ(all[0], &reference());
+    std::printf("  kernel tables: ");
+    for (const Table* t : all)
+        std::printf("%s ", t->name);
+    std::printf("(active: %s)\n", wyvel::kernels::active().name);
+    EXPECT_EQ(all.back(), &wyvel::kernels::active());
+}
+} // namespace
