@@ -333,7 +333,7 @@ void WyvelStretch<Sample, Tag>::phasePass() noexcept
 // One channel with random offsets: the first block after a restart or a long silence. The
 // offsets do not depend on any result, so they are all drawn first, in the order the pass
 // draws them, and every lookup is made ahead of the sequential part, which is then that of
-// the fixed offsets. Without this, that one block cost as much as several ordinary ones.
+// the fixed offsets, so this block costs what an ordinary one does.
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::phasePassRandom() noexcept
 {
