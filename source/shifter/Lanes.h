@@ -245,40 +245,7 @@ inline bool allZero(F4 a) noexcept
     return _mm_movemask_ps(_mm_cmpneq_ps(a.v, _mm_setzero_ps())) == 0;
 }
 
-/** Four sums whatever the lane count (LanesAvx2.h has the eight-lane forms): the four-lane
-    load, and `sum` plus the lanes of `a` four at a time, lowest first. */
-inline F4 load4(const float* p) noexcept
-{
-    return load(p);
-}
-inline F4 addInFours(F4 sum, F4 a) noexcept
-{
-    return sum + a;
-}
-/** Lanes moved up by four: all `fill` (the eight-lane back end's shiftUp4, for kernels
-    written for any lane count). */
-inline F4 shiftUp4(F4, F4 fill) noexcept
-{
-    return fill;
-}
-inline F4 shiftDown4(F4, F4 fill) noexcept
-{
-    return fill;
-}
-inline F4 rotateDown2(F4 a) noexcept
-{
-    return rotateUp2(a);
-}
-/** Lanes rotated by four: unchanged on four lanes. */
-inline F4 rotate4(F4 a) noexcept
-{
-    return a;
-}
-/** a·b + c, rounded twice as everywhere on four lanes (only the eight-lane back end fuses). */
-inline F4 mulAdd(F4 a, F4 b, F4 c) noexcept
-{
-    return a * b + c;
-}
+#include "LanesFourForms.h"
 /** Lane-wise mask: all bits set where a ≤ b (an ordered comparison: false with a NaN). */
 inline F4 lessEqual(F4 a, F4 b) noexcept
 {
@@ -495,40 +462,7 @@ inline bool allZero(F4 a) noexcept
     return (vget_lane_u32(both, 0) & vget_lane_u32(both, 1)) != 0;
 }
 
-/** Four sums whatever the lane count (LanesAvx2.h has the eight-lane forms): the four-lane
-    load, and `sum` plus the lanes of `a` four at a time, lowest first. */
-inline F4 load4(const float* p) noexcept
-{
-    return load(p);
-}
-inline F4 addInFours(F4 sum, F4 a) noexcept
-{
-    return sum + a;
-}
-/** Lanes moved up by four: all `fill` (the eight-lane back end's shiftUp4, for kernels
-    written for any lane count). */
-inline F4 shiftUp4(F4, F4 fill) noexcept
-{
-    return fill;
-}
-inline F4 shiftDown4(F4, F4 fill) noexcept
-{
-    return fill;
-}
-inline F4 rotateDown2(F4 a) noexcept
-{
-    return rotateUp2(a);
-}
-/** Lanes rotated by four: unchanged on four lanes. */
-inline F4 rotate4(F4 a) noexcept
-{
-    return a;
-}
-/** a·b + c, rounded twice as everywhere on four lanes (only the eight-lane back end fuses). */
-inline F4 mulAdd(F4 a, F4 b, F4 c) noexcept
-{
-    return a * b + c;
-}
+#include "LanesFourForms.h"
 inline F4 lessEqual(F4 a, F4 b) noexcept
 {
     return {vreinterpretq_f32_u32(vcleq_f32(a.v, b.v))};
@@ -737,40 +671,7 @@ inline bool allZero(F4 a) noexcept
     return zero;
 }
 
-/** Four sums whatever the lane count (LanesAvx2.h has the eight-lane forms): the four-lane
-    load, and `sum` plus the lanes of `a` four at a time, lowest first. */
-inline F4 load4(const float* p) noexcept
-{
-    return load(p);
-}
-inline F4 addInFours(F4 sum, F4 a) noexcept
-{
-    return sum + a;
-}
-/** Lanes moved up by four: all `fill` (the eight-lane back end's shiftUp4, for kernels
-    written for any lane count). */
-inline F4 shiftUp4(F4, F4 fill) noexcept
-{
-    return fill;
-}
-inline F4 shiftDown4(F4, F4 fill) noexcept
-{
-    return fill;
-}
-inline F4 rotateDown2(F4 a) noexcept
-{
-    return rotateUp2(a);
-}
-/** Lanes rotated by four: unchanged on four lanes. */
-inline F4 rotate4(F4 a) noexcept
-{
-    return a;
-}
-/** a·b + c, rounded twice as everywhere on four lanes (only the eight-lane back end fuses). */
-inline F4 mulAdd(F4 a, F4 b, F4 c) noexcept
-{
-    return a * b + c;
-}
+#include "LanesFourForms.h"
 inline F4 lessEqual(F4 a, F4 b) noexcept
 {
     F4 r;
