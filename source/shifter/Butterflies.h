@@ -1,7 +1,8 @@
 #pragma once
 
-// Radix kernels shared by the complex transforms, written once for plain floats
-// and for four-lane vectors (anything with +, − and *).
+// Radix kernels of the short transforms and the odd-factor columns, written once for plain
+// floats and for four-lane vectors (anything with +, − and *); the staged passes have their
+// own over every target's lanes (FftBodies.h).
 
 namespace wyvel::linear::kernels
 {
@@ -111,53 +112,6 @@ inline void dft5(T& r0, T& i0, T& r1, T& i1, T& r2, T& i2, T& r3, T& i3, T& r4, 
         i2 = a2i - b2r;
         r3 = a2r - b2i;
         i3 = a2i + b2r;
-    }
-}
-/** 8-point DFT in place on x[0..7] (real parts r, imaginary parts im): two 4-point DFTs of
-    the even and odd points joined by the eighth roots of unity. `sqrtHalf` = √½. */
-template <bool inverse, typename T>
-inline void dft8(T* r, T* im, T sqrtHalf) noexcept
-{
-    T er[4] = {r[0], r[2], r[4], r[6]}, ei[4] = {im[0], im[2], im[4], im[6]};
-    T odr[4] = {r[1], r[3], r[5], r[7]}, odi[4] = {im[1], im[3], im[5], im[7]};
-    dft4<inverse>(er[0], ei[0], er[1], ei[1], er[2], ei[2], er[3], ei[3]);
-    dft4<inverse>(odr[0], odi[0], odr[1], odi[1], odr[2], odi[2], odr[3], odi[3]);
-    // Odd half times w^k, w = e^(∓iπ/4): w = (1 ∓ i)·√½, w² = ∓i, w³ = (−1 ∓ i)·√½.
-    const T sum1 = (odr[1] + odi[1]) * sqrtHalf, dif1 = (odr[1] - odi[1]) * sqrtHalf;
-    const T sum3 = (odr[3] + odi[3]) * sqrtHalf, dif3 = (odr[3] - odi[3]) * sqrtHalf;
-    r[0] = er[0] + odr[0];
-    im[0] = ei[0] + odi[0];
-    r[4] = er[0] - odr[0];
-    im[4] = ei[0] - odi[0];
-    if constexpr (inverse)
-    {
-        r[1] = er[1] + dif1;
-        im[1] = ei[1] + sum1;
-        r[5] = er[1] - dif1;
-        im[5] = ei[1] - sum1;
-        r[2] = er[2] - odi[2];
-        im[2] = ei[2] + odr[2];
-        r[6] = er[2] + odi[2];
-        im[6] = ei[2] - odr[2];
-        r[3] = er[3] - sum3;
-        im[3] = ei[3] + dif3;
-        r[7] = er[3] + sum3;
-        im[7] = ei[3] - dif3;
-    }
-    else
-    {
-        r[1] = er[1] + sum1;
-        im[1] = ei[1] - dif1;
-        r[5] = er[1] - sum1;
-        im[5] = ei[1] + dif1;
-        r[2] = er[2] + odi[2];
-        im[2] = ei[2] - odr[2];
-        r[6] = er[2] - odi[2];
-        im[6] = ei[2] + odr[2];
-        r[3] = er[3] - dif3;
-        im[3] = ei[3] - sum3;
-        r[7] = er[3] + dif3;
-        im[7] = ei[3] + sum3;
     }
 }
 } // namespace wyvel::linear::kernels

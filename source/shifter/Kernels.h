@@ -17,6 +17,35 @@
 
 namespace wyvel::kernels
 {
+/** Where a staged FFT's first pass reads its input: split arrays (`real`, `imag`), or, when
+    `pairs` is set, interleaved (re, im) pairs with element i at pair step·i, each multiplied
+    by factor i of the split tables `factorReal`, `factorImag` (16-byte aligned). */
+struct FftSource
+{
+    const float* real = nullptr;
+    const float* imag = nullptr;
+    const float* pairs = nullptr;
+    std::size_t step = 1;
+    const float* factorReal = nullptr;
+    const float* factorImag = nullptr;
+};
+
+/** Where a staged FFT's last pass writes its output: as FftSource, each element multiplied by
+    the conjugate of its factor on the way out. */
+struct FftSink
+{
+    float* real = nullptr;
+    float* imag = nullptr;
+    float* pairs = nullptr;
+    std::size_t step = 1;
+    const float* factorReal = nullptr;
+    const float* factorImag = nullptr;
+};
+
+/** Floats of middle-pass twiddles per bin k of a pass: Re w^k, Im w^k, Re w^2k, Im w^2k,
+    Re w^3k, Im w^3k, each repeated in four lanes (bin 0's block is the identity). */
+inline constexpr std::size_t fftTwiddleBlock = 24;
+
 struct Table
 {
     const char* name;
@@ -71,6 +100,32 @@ struct Table
     float (*markAbove)(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept;
     /** Each of `count` (fromBin, toBin) pairs' toBin = fftLength·(ratio·(fromBin + ½) / fftLength) − ½. */
     void (*peakTargets)(float* pairs, std::size_t count, float ratio, float fftLength) noexcept;
+
+    /** The staged complex FFT of P = `length` points (SimpleFFT::staged), unscaled, forward
+        with e^(−2πi/P) or `inverse`; P ≥ 16. Its passes fuse their multiply-adds where the
+        lanes do (FftBodies.h), so tables of other widths agree only to rounding.
+        The first pass: P/radix interleaved `radix`-point DFTs (radix 4 or 8): element n of
+        transform s is input s + (P/radix)·n, its bin j goes to s + (P/radix)·j. */
+    void (*fftFirstPass)(bool inverse, std::size_t length, std::size_t radix, const FftSource& in, float* outReal,
+                         float* outImag) noexcept;
+    /** A radix-4 middle pass joining interleaved transforms of size/4 points into ones of
+        `size` (P/size of them, P/size ≥ 4); `twiddles` holds the pass's size/4 blocks
+        (fftTwiddleBlock). Input and output must not overlap. */
+    void (*fftMiddlePass)(bool inverse, std::size_t size, std::size_t length, const float* twiddles,
+                          const float* inReal, const float* inImag, float* outReal, float* outImag) noexcept;
+    /** The last radix-4 pass (stride 1): the inputs of bin k are 4k..4k+3; `twiddles` is six
+        rows of P/4 floats (Re and Im of w^k, w^2k, w^3k), 16-byte aligned. */
+    void (*fftLastPass)(bool inverse, std::size_t length, const float* twiddles, const float* inReal,
+                        const float* inImag, const FftSink& out) noexcept;
+    /** The real forward transform's split (RealFFT::forward) of the half transform's h-point
+        split spectrum into h interleaved bins, twisted by `twistReal`, `twistImag` (h/2 + 1
+        entries); with `power`, also each bin's re² + im² there. */
+    void (*realUnpack)(std::size_t h, const float* spectrumReal, const float* spectrumImag, const float* twistReal,
+                       const float* twistImag, float* bins, float* power) noexcept;
+    /** The real inverse transform's packing of h interleaved bins into the half transform's
+        split spectrum, realUnpack undone up to a factor of two. */
+    void (*realPack)(std::size_t h, const float* bins, const float* twistReal, const float* twistImag,
+                     float* spectrumReal, float* spectrumImag) noexcept;
 };
 
 /** The table this machine runs best, chosen by the one probe on first use. */

@@ -168,10 +168,86 @@ inline F8 broadcastLast(F8 a) noexcept
 {
     return {_mm256_permutevar8x32_ps(a.v, _mm256_set1_epi32(7))};
 }
-/** a·b + c rounded once: the one operation here that fuses (see Lanes.h). */
+/** a·b + c, a·b − c and c − a·b, each rounded once: the operations here that fuse (see Lanes.h). */
 inline F8 mulAdd(F8 a, F8 b, F8 c) noexcept
 {
     return {_mm256_fmadd_ps(a.v, b.v, c.v)};
+}
+inline F8 mulSub(F8 a, F8 b, F8 c) noexcept
+{
+    return {_mm256_fmsub_ps(a.v, b.v, c.v)};
+}
+inline F8 negMulAdd(F8 a, F8 b, F8 c) noexcept
+{
+    return {_mm256_fnmadd_ps(a.v, b.v, c.v)};
+}
+/** The same as load (the four-lane back ends fold aligned loads into arithmetic; AVX folds any). */
+inline F8 loadAligned(const float* p) noexcept
+{
+    return load(p);
+}
+/** Eight interleaved (re, im) pairs at p as split lanes in natural order, and back. */
+inline void loadPairs(const float* p, F8& re, F8& im) noexcept
+{
+    const __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8);
+    // The in-lane shuffles leave pairs of lanes in the order 0 2 1 3; one permute restores it.
+    re.v = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0x88)), 0xD8));
+    im.v = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0xDD)), 0xD8));
+}
+inline void storePairs(float* p, F8 re, F8 im) noexcept
+{
+    const __m256 lo = _mm256_unpacklo_ps(re.v, im.v), hi = _mm256_unpackhi_ps(re.v, im.v);
+    _mm256_storeu_ps(p, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+}
+/** Real and imaginary parts of the complex values at complex indices 0, step, …, 7·step of
+    interleaved (re, im) data, and back. */
+inline void loadComplexStrided(const float* base, std::size_t step, F8& re, F8& im) noexcept
+{
+    const auto pair = [base, step](std::size_t j) { return reinterpret_cast<const __m64*>(base + 2 * step * j); };
+    const __m128 a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(0)), pair(1));
+    const __m128 b = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(2)), pair(3));
+    const __m128 c = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(4)), pair(5));
+    const __m128 d = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(6)), pair(7));
+    const __m256 lo = _mm256_insertf128_ps(_mm256_castps128_ps256(a), c, 1);
+    const __m256 hi = _mm256_insertf128_ps(_mm256_castps128_ps256(b), d, 1);
+    re.v = _mm256_shuffle_ps(lo, hi, 0x88);
+    im.v = _mm256_shuffle_ps(lo, hi, 0xDD);
+}
+inline void storeComplexStrided(float* base, std::size_t step, F8 re, F8 im) noexcept
+{
+    const auto pair = [base, step](std::size_t j) { return reinterpret_cast<__m64*>(base + 2 * step * j); };
+    const __m256 lo = _mm256_unpacklo_ps(re.v, im.v), hi = _mm256_unpackhi_ps(re.v, im.v);
+    const __m128 lo0 = _mm256_castps256_ps128(lo), hi0 = _mm256_castps256_ps128(hi);
+    const __m128 lo1 = _mm256_extractf128_ps(lo, 1), hi1 = _mm256_extractf128_ps(hi, 1);
+    _mm_storel_pi(pair(0), lo0);
+    _mm_storeh_pi(pair(1), lo0);
+    _mm_storel_pi(pair(2), hi0);
+    _mm_storeh_pi(pair(3), hi0);
+    _mm_storel_pi(pair(4), lo1);
+    _mm_storeh_pi(pair(5), lo1);
+    _mm_storel_pi(pair(6), hi1);
+    _mm_storeh_pi(pair(7), hi1);
+}
+/** Lanes 4j..4j+3 from p + j·step: four floats from each of two places. */
+inline F8 loadFours(const float* p, std::size_t step) noexcept
+{
+    return {_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + step), 1)};
+}
+/** Lane i of v_q = p[4i + q]: eight groups of four consecutive floats as one vector per place. */
+inline void deinterleave4(const float* p, F8& v0, F8& v1, F8& v2, F8& v3) noexcept
+{
+    const __m256 r0 = _mm256_loadu_ps(p), r1 = _mm256_loadu_ps(p + 8);
+    const __m256 r2 = _mm256_loadu_ps(p + 16), r3 = _mm256_loadu_ps(p + 24);
+    // Groups j and 4 + j side by side, then a 4 × 4 transpose within each half.
+    const __m256 a0 = _mm256_permute2f128_ps(r0, r2, 0x20), a1 = _mm256_permute2f128_ps(r0, r2, 0x31);
+    const __m256 a2 = _mm256_permute2f128_ps(r1, r3, 0x20), a3 = _mm256_permute2f128_ps(r1, r3, 0x31);
+    const __m256 t0 = _mm256_unpacklo_ps(a0, a1), t1 = _mm256_unpackhi_ps(a0, a1);
+    const __m256 t2 = _mm256_unpacklo_ps(a2, a3), t3 = _mm256_unpackhi_ps(a2, a3);
+    v0.v = _mm256_shuffle_ps(t0, t2, 0x44);
+    v1.v = _mm256_shuffle_ps(t0, t2, 0xEE);
+    v2.v = _mm256_shuffle_ps(t1, t3, 0x44);
+    v3.v = _mm256_shuffle_ps(t1, t3, 0xEE);
 }
 
 inline F4 load4(const float* p) noexcept

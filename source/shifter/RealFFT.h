@@ -21,8 +21,8 @@ template <typename Sample, bool splitVariant, bool halfBins>
 class RealFFT
 {
 public:
-    /** Plans length N (even); N < 2 plans nothing. May allocate. */
-    void resize(std::size_t n);
+    /** Plans length N (even); N < 2 plans nothing. May allocate. The passes run from `table`. */
+    void resize(std::size_t n, const wyvel::kernels::Table& table = wyvel::kernels::active());
 
     /** Transform length N. */
     [[nodiscard]] std::size_t size() const noexcept { return length; }
@@ -40,8 +40,6 @@ public:
 private:
     /** Packing as a pass of its own, for the lengths the half transform has no fused paths for. */
     void packAndTransform(const Sample* time, Sample* spectrumReal, Sample* spectrumImag) noexcept;
-    void unpack(const Sample* spectrumReal, const Sample* spectrumImag, std::complex<Sample>* bins,
-                Sample* power) const noexcept;
 
     SplitFFT<Sample, splitVariant> halfFft;
     std::size_t length = 0;
@@ -54,7 +52,7 @@ private:
     /** The modulation in the half transform's row order (see SplitFFT::forwardModulated), for
         its passes to apply while reading the packed samples and writing the time samples. */
     std::vector<Sample> modulationRowsReal, modulationRowsImag;
-    /** Whether the unpacking and packing take their AVX2 versions (decided in resize). */
-    bool wide = false;
+    /** The kernel table the passes, the unpacking and the packing run from. */
+    const wyvel::kernels::Table* passes = &wyvel::kernels::scalar::table;
 };
 } // namespace wyvel::linear

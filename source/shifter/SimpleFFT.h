@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kernels.h"
+
 #include <complex>
 #include <cstddef>
 #include <vector>
@@ -16,8 +18,9 @@ template <typename Sample>
 class SimpleFFT
 {
 public:
-    /** Builds the twiddle tables and scratch for length `size` (a power of two, or 0). */
-    void resize(std::size_t size);
+    /** Builds the twiddle tables and scratch for length `size` (a power of two, or 0); the
+        staged passes run from `table`. */
+    void resize(std::size_t size, const wyvel::kernels::Table& table = wyvel::kernels::active());
 
     /** Transform length P. */
     [[nodiscard]] std::size_t size() const noexcept { return length; }
@@ -29,12 +32,14 @@ public:
     /** True when `staged` can run: P ≥ 16. */
     [[nodiscard]] bool hasStages() const noexcept { return length >= 16; }
 
-    /** One transform of P points read from `source` and written to `sink` (see FftPorts.h),
-        through the transform's own buffers: a radix-4 or radix-8 first pass, radix-4 passes
-        with precomputed twiddles, and a last radix-4 pass over contiguous bins. Only when
-        hasStages(). */
-    template <bool inverse, typename Source, typename Sink>
-    void staged(const Source& source, const Sink& sink) noexcept;
+    /** One transform of P points read from `source` and written to `sink`, through the
+        transform's own buffers: a radix-4 or radix-8 first pass, radix-4 passes with
+        precomputed twiddles, and a last radix-4 pass over contiguous bins (the table's fft…
+        entries). Reading and writing through the ports lets the real transform's packing,
+        modulation and regrouping ride along with the first and last passes instead of costing
+        passes over memory of their own. Only when hasStages(). */
+    template <bool inverse>
+    void staged(const wyvel::kernels::FftSource& source, const wyvel::kernels::FftSink& sink) noexcept;
 
     /** `stride` interleaved transforms of `size` points: element n of transform s is read
         at s + stride·n and bin j written at s + stride·j. Ping-pongs through `scratch`. */
@@ -42,29 +47,13 @@ public:
     void fftPass(std::size_t size, std::size_t stride, const Sample* inReal, const Sample* inImag, Sample* outReal,
                  Sample* outImag, Sample* scratchReal, Sample* scratchImag) const noexcept;
 
-    /** One radix-4 decimation-in-time stage joining four interleaved quarter-length transforms. */
+    /** One radix-4 decimation-in-time stage joining four interleaved quarter-length transforms
+        (the short transforms' stages; the staged passes are the table's). */
     template <bool inverse>
     void combine4(std::size_t size, std::size_t stride, const Sample* inReal, const Sample* inImag, Sample* outReal,
                   Sample* outImag) const noexcept;
 
 private:
-    template <bool inverse>
-    void combine4Scalar(std::size_t size, std::size_t stride, const Sample* inReal, const Sample* inImag,
-                        Sample* outReal, Sample* outImag) const noexcept;
-    template <bool inverse>
-    void combine4Strided(std::size_t size, std::size_t stride, const Sample* inReal, const Sample* inImag,
-                         Sample* outReal, Sample* outImag) const noexcept;
-    template <bool inverse>
-    void combine4Top(const Sample* inReal, const Sample* inImag, Sample* outReal, Sample* outImag) const noexcept;
-
-    template <bool inverse, typename Source>
-    void firstStage(const Source& source, Sample* outReal, Sample* outImag) const noexcept;
-    template <bool inverse>
-    void middleStage(std::size_t size, const Sample* twiddles, const Sample* inReal, const Sample* inImag,
-                     Sample* outReal, Sample* outImag) const noexcept;
-    template <bool inverse, typename Sink>
-    void lastStage(const Sample* inReal, const Sample* inImag, const Sink& sink) const noexcept;
-
     std::size_t length = 0;
     /** Entry k = e^(−2πi·k/P), 3P/4 entries. */
     std::vector<std::complex<Sample>> twiddleTable;
@@ -72,12 +61,12 @@ private:
     std::vector<std::complex<Sample>> scratch;
     /** The outermost stage's twiddles w^k, w^2k, w^3k as six contiguous split rows of P/4. */
     std::vector<Sample> topTwiddles;
-    /** Twiddles of the staged middle passes, smallest size first: for each bin k ≥ 1 of a
-        pass, w^k, w^2k, w^3k as real and imaginary parts, each repeated in four lanes. */
+    /** Twiddles of the staged middle passes, smallest size first: for each bin k of a pass,
+        w^k, w^2k, w^3k as real and imaginary parts, each repeated in four lanes. */
     std::vector<Sample> middleTwiddles;
     /** Two split buffers of P complex values each, for the staged passes to ping-pong through. */
     std::vector<Sample> stageBuffers;
-    /** Whether the staged passes take their AVX2 versions (decided in resize). */
-    bool wide = false;
+    /** The kernel table the staged passes run from. */
+    const wyvel::kernels::Table* passes = &wyvel::kernels::scalar::table;
 };
 } // namespace wyvel::linear

@@ -1,7 +1,6 @@
 #include "SplitFFT.h"
 
 #include "Butterflies.h"
-#include "FftPorts.h"
 #include "Lanes.h"
 
 #include <cmath>
@@ -10,7 +9,7 @@
 namespace wyvel::linear
 {
 template <typename Sample, bool unused>
-void SplitFFT<Sample, unused>::resize(std::size_t h)
+void SplitFFT<Sample, unused>::resize(std::size_t h, const wyvel::kernels::Table& table)
 {
     std::size_t p = 1, q = h;
     if (h >= 1)
@@ -26,7 +25,7 @@ void SplitFFT<Sample, unused>::resize(std::size_t h)
     oddScratch.clear();
 
     reordered.assign(h, {});
-    innerFft.resize(h == 0 ? 0 : p);
+    innerFft.resize(h == 0 ? 0 : p, table);
     const std::size_t rows = q >= 1 ? q - 1 : 0;
     rowTwiddles.assign(p * rows, {});
     rowTwiddleReal.assign(p * rows, 0.0f);
@@ -229,8 +228,9 @@ void SplitFFT<Sample, unused>::forwardModulated(const Sample* pairs, const Sampl
     for (const Step& step : stepList)
     {
         if (step.kind == 0)
-            innerFft.template staged<false>(ports::InterleavedSource<1, true>{pairs, factorReal, factorImag},
-                                            ports::SplitSink{outReal, outImag});
+            innerFft.template staged<false>(
+                {.pairs = pairs, .step = 1, .factorReal = factorReal, .factorImag = factorImag},
+                {.real = outReal, .imag = outImag});
         else if (step.kind == 6 || step.kind == 7)
         {
             if (oddFactor == 3)
@@ -258,8 +258,9 @@ void SplitFFT<Sample, unused>::inverseModulated(const Sample* inReal, const Samp
     for (auto step = stepList.rbegin(); step != stepList.rend(); ++step)
     {
         if (step->kind == 0)
-            innerFft.template staged<true>(ports::SplitSource{inReal, inImag},
-                                           ports::InterleavedSink<1, true>{pairs, factorReal, factorImag});
+            innerFft.template staged<true>(
+                {.real = inReal, .imag = inImag},
+                {.pairs = pairs, .step = 1, .factorReal = factorReal, .factorImag = factorImag});
         else if (step->kind == 6 || step->kind == 7)
         {
             if (oddFactor == 3)
@@ -286,8 +287,8 @@ void SplitFFT<Sample, unused>::forwardRows(const Step& step, const Sample* pairs
     // Row o holds points Q·m + o; its factors start at o·P in the row-order tables.
     const std::size_t start = step.start, o = start / powerOfTwoSize;
     innerFft.template staged<false>(
-        ports::InterleavedSource<q, true>{pairs + 2 * o, factorReal + start, factorImag + start},
-        ports::SplitSink{rowsReal + start, rowsImag + start});
+        {.pairs = pairs + 2 * o, .step = q, .factorReal = factorReal + start, .factorImag = factorImag + start},
+        {.real = rowsReal + start, .imag = rowsImag + start});
 }
 
 template <typename Sample, bool unused>
@@ -297,8 +298,8 @@ void SplitFFT<Sample, unused>::inverseRows(const Step& step, const Sample* rowsR
 {
     const std::size_t start = step.start, o = start / powerOfTwoSize;
     innerFft.template staged<true>(
-        ports::SplitSource{rowsReal + start, rowsImag + start},
-        ports::InterleavedSink<q, true>{pairs + 2 * o, factorReal + start, factorImag + start});
+        {.real = rowsReal + start, .imag = rowsImag + start},
+        {.pairs = pairs + 2 * o, .step = q, .factorReal = factorReal + start, .factorImag = factorImag + start});
 }
 
 template <typename Sample, bool unused>

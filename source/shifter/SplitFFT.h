@@ -24,8 +24,9 @@ public:
         std::size_t start = 0;
     };
 
-    /** Plans for h complex points; h = 0 plans nothing. */
-    void resize(std::size_t h);
+    /** Plans for h complex points; h = 0 plans nothing. The power-of-two transforms' staged
+        passes run from `table`. */
+    void resize(std::size_t h, const wyvel::kernels::Table& table = wyvel::kernels::active());
 
     /** Transform length h. */
     [[nodiscard]] std::size_t size() const noexcept { return powerOfTwoSize * oddFactor; }

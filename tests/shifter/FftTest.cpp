@@ -2,8 +2,8 @@
 #include "Signals.h"
 
 #include "shifter/FftLength.h"
+#include "shifter/Kernels.h"
 #include "shifter/RealFFT.h"
-#include "shifter/WideFft.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <string>
 
 namespace
 {
@@ -23,23 +24,15 @@ using Step = wyvel::linear::SplitFFT<float, false>::Step;
 // lengths stay near 1e-7; a wrong twiddle, sign or index gives errors of order one.
 constexpr LongReal tolerance = 2e-6;
 
-// Runs `check` on the passes this processor takes and, where those are the AVX2 ones, again
-// on the portable passes, so both stay checked on a machine that has AVX2.
+// Runs `check` with every kernel table this machine runs (see Kernels.h), so the passes of
+// each target are checked against the reference, not only the ones the probe picks.
 template <typename Check>
-void onEveryPath(Check check)
+void onEveryTable(Check check)
 {
-    wyvel::linear::wide::allow(true);
-    const bool wide = wyvel::linear::wide::enabled();
+    for (const wyvel::kernels::Table* table : wyvel::kernels::present())
     {
-        SCOPED_TRACE(wide ? "AVX2 passes" : "portable passes");
-        check();
-    }
-    if (wide)
-    {
-        SCOPED_TRACE("portable passes, AVX2 switched off");
-        wyvel::linear::wide::allow(false);
-        check();
-        wyvel::linear::wide::allow(true);
+        SCOPED_TRACE(std::string(table->name) + " table");
+        check(*table);
     }
 }
 
@@ -61,12 +54,12 @@ LongReal rms(const std::vector<wyvel::test::LongComplex>& v)
 
 // Every bin of forward and every sample of inverse against the long-double DFT, and
 // the round trip against N·x.
-void expectMatchesReference(std::size_t n)
+void expectMatchesReference(std::size_t n, const wyvel::kernels::Table& table = wyvel::kernels::active())
 {
     SCOPED_TRACE("N = " + std::to_string(n));
     const auto x = lume::test::noise(n, 1.0, static_cast<std::uint32_t>(n));
     Fft fft;
-    fft.resize(n);
+    fft.resize(n, table);
 
     std::vector<std::complex<float>> bins(n / 2);
     fft.forward(x.data(), bins.data());
@@ -131,11 +124,11 @@ TEST(RealFft, MatchesReferenceForEveryLengthTheSampleRatesChoose)
 {
     const auto lengths = lengthsForSampleRates();
     EXPECT_EQ(lengths.size(), 15u);
-    onEveryPath(
-        [&]
+    onEveryTable(
+        [&](const wyvel::kernels::Table& table)
         {
             for (std::size_t n : lengths)
-                expectMatchesReference(n);
+                expectMatchesReference(n, table);
         });
 }
 
@@ -143,12 +136,12 @@ TEST(RealFft, MatchesReferenceForSmallAndSpecialLengths)
 {
     // 4: a single radix-2 butterfly; 4096 and 2048 end in radix-2 and radix-4 stages;
     // 2560 and 1280 have Q = 5; 1536 has Q = 3; 2 and 6 are the degenerate plans.
-    onEveryPath(
-        []
+    onEveryTable(
+        [](const wyvel::kernels::Table& table)
         {
             for (std::size_t n :
                  {2u, 4u, 6u, 8u, 10u, 12u, 16u, 32u, 64u, 96u, 160u, 1280u, 1536u, 2048u, 2560u, 4096u})
-                expectMatchesReference(n);
+                expectMatchesReference(n, table);
         });
 }
 
@@ -216,8 +209,8 @@ TEST(RealFft, PlansFollowTheFactorisation)
 TEST(SplitFft, MatchesTheComplexDftBothWays)
 {
     using Split = wyvel::linear::SplitFFT<float, false>;
-    onEveryPath(
-        []
+    onEveryTable(
+        [](const wyvel::kernels::Table& table)
         {
             for (std::size_t h : {1u, 2u, 8u, 16u, 32u, 48u, 80u, 112u, 256u, 1280u, 2048u, 4096u})
                 for (bool inverse : {false, true})
@@ -226,7 +219,7 @@ TEST(SplitFft, MatchesTheComplexDftBothWays)
                     const auto re = lume::test::noise(h, 1.0, static_cast<std::uint32_t>(3 * h));
                     const auto im = lume::test::noise(h, 1.0, static_cast<std::uint32_t>(3 * h + 1));
                     Split fft;
-                    fft.resize(h);
+                    fft.resize(h, table);
                     std::vector<float> outRe(h), outIm(h);
                     if (inverse)
                         fft.transform<true>(re.data(), im.data(), outRe.data(), outIm.data());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -380,6 +381,142 @@ TEST_P(KernelTable, PeakTargets)
                 ASSERT_TRUE(sameBits(pairs, expected))
                     << "length " << fftLength << ", ratio " << ratio << ", " << count << " peaks";
             }
+}
+
+// The FFT's passes fuse their multiply-adds where the lanes do, so they are held to rounding:
+// every output within a few units in the last place of the largest, which a wrong index,
+// sign, lane order or twiddle exceeds by orders of magnitude.
+void expectCloseOutputs(const std::vector<float>& expected, const std::vector<float>& actual, const std::string& what)
+{
+    ASSERT_EQ(expected.size(), actual.size()) << what;
+    float scale = 0.0f;
+    for (float e : expected)
+        scale = std::max(scale, std::abs(e));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_NEAR(actual[i], expected[i], 2e-6f * scale) << what << ", output " << i;
+}
+
+// Twiddle blocks as the middle passes read them (Kernels.h's fftTwiddleBlock): bin 0's the
+// identity, the others arbitrary values each repeated in four lanes.
+std::vector<float> twiddleBlocks(std::size_t bins, std::uint32_t seed)
+{
+    const auto values = lume::test::noise(6 * bins, 1.0, seed);
+    std::vector<float> blocks(wyvel::kernels::fftTwiddleBlock * bins);
+    for (std::size_t k = 0; k < bins; ++k)
+        for (std::size_t part = 0; part < 6; ++part)
+            for (std::size_t lane = 0; lane < 4; ++lane)
+                blocks[wyvel::kernels::fftTwiddleBlock * k + 4 * part + lane] =
+                    k == 0 ? (part % 2 == 0 ? 1.0f : 0.0f) : values[6 * k + part];
+    return blocks;
+}
+
+// Every first pass: both radices, both directions, from split arrays and from modulated pairs
+// one, three and five apart, down to the shortest transforms (stride 4).
+TEST_P(KernelTable, FftFirstPass)
+{
+    for (std::size_t length : {16u, 32u, 64u, 128u, 512u, 2048u})
+        for (std::size_t radix : {4u, 8u})
+            for (std::size_t step : {0u, 1u, 3u, 5u})
+                for (bool inverse : {false, true})
+                {
+                    if (length / radix < 4)
+                        continue;
+                    const auto re = lume::test::noise(length, 1.0, 11), im = lume::test::noise(length, 1.0, 12);
+                    const auto pairs = lume::test::noise(2 * 5 * length, 1.0, 13);
+                    const auto fr = lume::test::noise(length, 1.0, 14), fi = lume::test::noise(length, 1.0, 15);
+                    wyvel::kernels::FftSource in{.real = re.data(), .imag = im.data()};
+                    if (step > 0)
+                        in = {.pairs = pairs.data(), .step = step, .factorReal = fr.data(), .factorImag = fi.data()};
+                    const auto run = [&](const Table& t)
+                    {
+                        std::vector<float> out(2 * length);
+                        t.fftFirstPass(inverse, length, radix, in, out.data(), out.data() + length);
+                        return out;
+                    };
+                    expectCloseOutputs(run(reference()), run(table()),
+                                       "P = " + std::to_string(length) + ", radix " + std::to_string(radix) +
+                                           ", pairs step " + std::to_string(step) + (inverse ? ", inverse" : ""));
+                }
+}
+
+// Every middle pass of each length, strides 4 and up, both directions.
+TEST_P(KernelTable, FftMiddlePass)
+{
+    for (std::size_t length : {64u, 128u, 256u, 1024u, 2048u})
+        for (std::size_t size = 16; size <= length / 4; size *= 2)
+            for (bool inverse : {false, true})
+            {
+                const auto in = lume::test::noise(2 * length, 1.0, 21);
+                const auto twiddles = twiddleBlocks(size / 4, 22);
+                const auto run = [&](const Table& t)
+                {
+                    std::vector<float> out(2 * length);
+                    t.fftMiddlePass(inverse, size, length, twiddles.data(), in.data(), in.data() + length, out.data(),
+                                    out.data() + length);
+                    return out;
+                };
+                expectCloseOutputs(run(reference()), run(table()),
+                                   "P = " + std::to_string(length) + ", size " + std::to_string(size) +
+                                       (inverse ? ", inverse" : ""));
+            }
+}
+
+// Every last pass, to split arrays and to conjugate-modulated pairs one, three and five apart
+// (the pairs between them left as they were).
+TEST_P(KernelTable, FftLastPass)
+{
+    for (std::size_t length : {16u, 32u, 64u, 128u, 512u, 2048u})
+        for (std::size_t step : {0u, 1u, 3u, 5u})
+            for (bool inverse : {false, true})
+            {
+                const auto in = lume::test::noise(2 * length, 1.0, 31);
+                const auto twiddles = lume::test::noise(6 * (length / 4), 1.0, 32);
+                const auto fr = lume::test::noise(length, 1.0, 33), fi = lume::test::noise(length, 1.0, 34);
+                const auto start = lume::test::noise(2 * 5 * length, 1.0, 35);
+                const auto run = [&](const Table& t)
+                {
+                    std::vector<float> out = start;
+                    wyvel::kernels::FftSink sink{.real = out.data(), .imag = out.data() + length};
+                    if (step > 0)
+                        sink = {.pairs = out.data(), .step = step, .factorReal = fr.data(), .factorImag = fi.data()};
+                    t.fftLastPass(inverse, length, twiddles.data(), in.data(), in.data() + length, sink);
+                    return out;
+                };
+                expectCloseOutputs(run(reference()), run(table()),
+                                   "P = " + std::to_string(length) + ", pairs step " + std::to_string(step) +
+                                       (inverse ? ", inverse" : ""));
+            }
+}
+
+// The real transform's split and its undoing at lengths around the vector blocks and their
+// mirrors meeting in the middle, with and without the powers.
+TEST_P(KernelTable, RealUnpackAndPack)
+{
+    for (std::size_t h : {1u, 2u, 3u, 4u, 6u, 8u, 12u, 16u, 20u, 24u, 32u, 40u, 48u, 64u, 640u, 1024u})
+    {
+        const std::string what = "h = " + std::to_string(h);
+        const auto sr = lume::test::noise(h, 1.0, 41), si = lume::test::noise(h, 1.0, 42);
+        const auto twr = lume::test::noise(h / 2 + 1, 1.0, 43), twi = lume::test::noise(h / 2 + 1, 1.0, 44);
+        const auto bins = lume::test::noise(2 * h, 1.0, 45);
+        for (bool withPower : {false, true})
+        {
+            const auto unpack = [&](const Table& t)
+            {
+                std::vector<float> out(3 * h, -1.0f);
+                t.realUnpack(h, sr.data(), si.data(), twr.data(), twi.data(), out.data(),
+                             withPower ? out.data() + 2 * h : nullptr);
+                return out;
+            };
+            expectCloseOutputs(unpack(reference()), unpack(table()), what + (withPower ? ", power" : ""));
+        }
+        const auto pack = [&](const Table& t)
+        {
+            std::vector<float> out(2 * h);
+            t.realPack(h, bins.data(), twr.data(), twi.data(), out.data(), out.data() + h);
+            return out;
+        };
+        expectCloseOutputs(pack(reference()), pack(table()), what + ", packing");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Present, KernelTable, ::testing::ValuesIn(wyvel::kernels::present()), nameOf);

@@ -1,0 +1,401 @@
+// The staged complex FFT's passes and the real transform's split (Kernels.h's fft… and real…
+// entries), written once over a lane type. Included like KernelBodies.h (inside a target's
+// namespace, with its lanes visible and `V` defined, before KernelBodies.h, whose table lists
+// these functions); no include guard on purpose, and includes nothing.
+//
+// Arrays are split (real parts and imaginary parts apart) unless named pairs. Every product
+// that meets a sum here is one of the lanes' multiply-adds (mulAdd, mulSub, negMulAdd): the
+// twiddles, the ports' factors, the 8-point DFT's √½ terms and the split's halves. They fuse
+// on the eight-lane table and round twice on the four-lane ones, as Lanes.h states, so the
+// four-lane tables give the scalar table's results bit for bit and the eight-lane one agrees
+// to rounding.
+
+namespace fft
+{
+struct Complex
+{
+    V re, im;
+};
+
+inline Complex operator+(Complex a, Complex b) noexcept
+{
+    return {a.re + b.re, a.im + b.im};
+}
+
+inline Complex operator-(Complex a, Complex b) noexcept
+{
+    return {a.re - b.re, a.im - b.im};
+}
+
+/** z·w, or z·conj(w) when `inverse`. */
+template <bool inverse>
+inline Complex twiddle(Complex z, V wr, V wi) noexcept
+{
+    if constexpr (inverse)
+        return {mulAdd(z.re, wr, z.im * wi), mulSub(z.im, wr, z.re * wi)};
+    else
+        return {mulSub(z.re, wr, z.im * wi), mulAdd(z.re, wi, z.im * wr)};
+}
+
+/** a − i·b forward, a + i·b inverse: the odd outputs of a 4-point DFT. */
+template <bool inverse>
+inline Complex minusIRotated(Complex a, Complex b) noexcept
+{
+    if constexpr (inverse)
+        return {a.re - b.im, a.im + b.re};
+    else
+        return {a.re + b.im, a.im - b.re};
+}
+
+/** 4-point DFT in place: forward uses e^(−2πi/4) = −i, inverse +i. */
+template <bool inverse>
+inline void dft4(Complex& x0, Complex& x1, Complex& x2, Complex& x3) noexcept
+{
+    const Complex b0 = x0 + x2, b1 = x0 - x2, b2 = x1 + x3, b3 = x1 - x3;
+    x0 = b0 + b2;
+    x2 = b0 - b2;
+    x1 = minusIRotated<inverse>(b1, b3);
+    x3 = minusIRotated<!inverse>(b1, b3);
+}
+
+/** 8-point DFT in place: two 4-point DFTs of the even and odd points joined by the eighth
+    roots of unity w^k, w = e^(∓iπ/4) = (1 ∓ i)·√½, w² = ∓i, w³ = (−1 ∓ i)·√½. */
+template <bool inverse>
+inline void dft8(Complex* x) noexcept
+{
+    Complex e0 = x[0], e1 = x[2], e2 = x[4], e3 = x[6];
+    Complex o0 = x[1], o1 = x[3], o2 = x[5], o3 = x[7];
+    dft4<inverse>(e0, e1, e2, e3);
+    dft4<inverse>(o0, o1, o2, o3);
+    // w·o1 and w³·o3 from the sums and differences of their parts, scaled by √½ inside the adds.
+    const V sqrtHalf = splat(0.70710678118654752f);
+    const V sum1 = o1.re + o1.im, dif1 = o1.re - o1.im;
+    const V sum3 = o3.re + o3.im, dif3 = o3.re - o3.im;
+    x[0] = e0 + o0;
+    x[4] = e0 - o0;
+    x[2] = minusIRotated<inverse>(e2, o2);
+    x[6] = minusIRotated<!inverse>(e2, o2);
+    if constexpr (inverse)
+    {
+        // w·o1 = (dif1, sum1)·√½, w³·o3 = (−sum3, dif3)·√½.
+        x[1] = {mulAdd(dif1, sqrtHalf, e1.re), mulAdd(sum1, sqrtHalf, e1.im)};
+        x[5] = {negMulAdd(dif1, sqrtHalf, e1.re), negMulAdd(sum1, sqrtHalf, e1.im)};
+        x[3] = {negMulAdd(sum3, sqrtHalf, e3.re), mulAdd(dif3, sqrtHalf, e3.im)};
+        x[7] = {mulAdd(sum3, sqrtHalf, e3.re), negMulAdd(dif3, sqrtHalf, e3.im)};
+    }
+    else
+    {
+        // w·o1 = (sum1, −dif1)·√½, w³·o3 = (−dif3, −sum3)·√½.
+        x[1] = {mulAdd(sum1, sqrtHalf, e1.re), negMulAdd(dif1, sqrtHalf, e1.im)};
+        x[5] = {negMulAdd(sum1, sqrtHalf, e1.re), mulAdd(dif1, sqrtHalf, e1.im)};
+        x[3] = {negMulAdd(dif3, sqrtHalf, e3.re), negMulAdd(sum3, sqrtHalf, e3.im)};
+        x[7] = {mulAdd(dif3, sqrtHalf, e3.re), mulAdd(sum3, sqrtHalf, e3.im)};
+    }
+}
+
+inline void put(float* re, float* im, Complex z) noexcept
+{
+    store(re, z.re);
+    store(im, z.im);
+}
+
+/** The ports (see Kernels.h's FftSource and FftSink), element i and the lanes after it. */
+struct SplitIn
+{
+    const float* real;
+    const float* imag;
+
+    Complex operator()(std::size_t i) const noexcept { return {load(real + i), load(imag + i)}; }
+};
+
+template <bool strided>
+struct PairsIn
+{
+    const FftSource& port;
+
+    Complex operator()(std::size_t i) const noexcept
+    {
+        Complex z;
+        if constexpr (strided)
+            loadComplexStrided(port.pairs + 2 * port.step * i, port.step, z.re, z.im);
+        else
+            loadPairs(port.pairs + 2 * i, z.re, z.im);
+        return twiddle<false>(z, loadAligned(port.factorReal + i), loadAligned(port.factorImag + i));
+    }
+};
+
+struct SplitOut
+{
+    float* real;
+    float* imag;
+
+    void operator()(std::size_t i, Complex z) const noexcept { put(real + i, imag + i, z); }
+};
+
+template <bool strided>
+struct PairsOut
+{
+    const FftSink& port;
+
+    void operator()(std::size_t i, Complex z) const noexcept
+    {
+        const Complex y = twiddle<true>(z, loadAligned(port.factorReal + i), loadAligned(port.factorImag + i));
+        if constexpr (strided)
+            storeComplexStrided(port.pairs + 2 * port.step * i, port.step, y.re, y.im);
+        else
+            storePairs(port.pairs + 2 * i, y.re, y.im);
+    }
+};
+
+template <bool inverse, std::size_t radix, typename In>
+void first(std::size_t length, const In& in, float* outReal, float* outImag) noexcept
+{
+    const std::size_t stride = length / radix;
+    for (std::size_t s = 0; s < stride; s += V::width)
+    {
+        Complex x[radix];
+        for (std::size_t n = 0; n < radix; ++n)
+            x[n] = in(s + n * stride);
+        if constexpr (radix == 8)
+            dft8<inverse>(x);
+        else
+            dft4<inverse>(x[0], x[1], x[2], x[3]);
+        for (std::size_t n = 0; n < radix; ++n)
+            put(outReal + s + n * stride, outImag + s + n * stride, x[n]);
+    }
+}
+
+template <bool inverse, typename In>
+void firstOfRadix(std::size_t length, std::size_t radix, const In& in, float* outReal, float* outImag) noexcept
+{
+    if (radix == 8)
+        first<inverse, 8>(length, in, outReal, outImag);
+    else
+        first<inverse, 4>(length, in, outReal, outImag);
+}
+
+template <bool inverse>
+void firstFrom(std::size_t length, std::size_t radix, const FftSource& in, float* outReal, float* outImag) noexcept
+{
+    if (in.pairs == nullptr)
+        firstOfRadix<inverse>(length, radix, SplitIn{in.real, in.imag}, outReal, outImag);
+    else if (in.step == 1)
+        firstOfRadix<inverse>(length, radix, PairsIn<false>{in}, outReal, outImag);
+    else
+        firstOfRadix<inverse>(length, radix, PairsIn<true>{in}, outReal, outImag);
+}
+
+/** The twiddle at w (a block entry, repeated in four lanes there) in every lane. */
+inline V twiddleLanes(const float* w) noexcept
+{
+    if constexpr (V::width == 4)
+        return loadAligned(w);
+    else
+        return splat(*w);
+}
+
+/** Bin k of a radix-4 pass with a stride of at least the lane count: `stride` transforms, four
+    inputs each at stride apart, the outputs `outStep` apart, twiddled by the block `w`. */
+template <bool inverse, bool twiddled>
+void columns(std::size_t stride, std::size_t outStep, const float* w, const float* ir, const float* ii, float* orr,
+             float* oi) noexcept
+{
+    V w1r{}, w1i{}, w2r{}, w2i{}, w3r{}, w3i{};
+    if constexpr (twiddled)
+    {
+        w1r = twiddleLanes(w);
+        w1i = twiddleLanes(w + 4);
+        w2r = twiddleLanes(w + 8);
+        w2i = twiddleLanes(w + 12);
+        w3r = twiddleLanes(w + 16);
+        w3i = twiddleLanes(w + 20);
+    }
+    for (std::size_t s = 0; s < stride; s += V::width)
+    {
+        Complex x0{load(ir + s), load(ii + s)};
+        Complex x1{load(ir + s + stride), load(ii + s + stride)};
+        Complex x2{load(ir + s + 2 * stride), load(ii + s + 2 * stride)};
+        Complex x3{load(ir + s + 3 * stride), load(ii + s + 3 * stride)};
+        if constexpr (twiddled)
+        {
+            x1 = twiddle<inverse>(x1, w1r, w1i);
+            x2 = twiddle<inverse>(x2, w2r, w2i);
+            x3 = twiddle<inverse>(x3, w3r, w3i);
+        }
+        dft4<inverse>(x0, x1, x2, x3);
+        put(orr + s, oi + s, x0);
+        put(orr + s + outStep, oi + s + outStep, x1);
+        put(orr + s + 2 * outStep, oi + s + 2 * outStep, x2);
+        put(orr + s + 3 * outStep, oi + s + 3 * outStep, x3);
+    }
+}
+
+template <bool inverse>
+void middle(std::size_t size, std::size_t length, const float* twiddles, const float* ir, const float* ii, float* orr,
+            float* oi) noexcept
+{
+    const std::size_t quarter = size / 4, stride = length / size, outStep = stride * quarter;
+    if (stride >= static_cast<std::size_t>(V::width))
+    {
+        columns<inverse, false>(stride, outStep, nullptr, ir, ii, orr, oi);
+        for (std::size_t k = 1; k < quarter; ++k)
+            columns<inverse, true>(stride, outStep, twiddles + fftTwiddleBlock * k, ir + stride * 4 * k,
+                                   ii + stride * 4 * k, orr + stride * k, oi + stride * k);
+        return;
+    }
+    // Stride 4 on wider lanes: each group of four lanes is the four transforms of one bin, so a
+    // vector holds width/4 bins, and bin 0 takes its identity block like the others.
+    for (std::size_t k = 0; k < quarter; k += V::width / 4)
+    {
+        const float* w = twiddles + fftTwiddleBlock * k;
+        Complex x[4];
+        for (std::size_t q = 0; q < 4; ++q)
+            x[q] = {loadFours(ir + 16 * k + 4 * q, 16), loadFours(ii + 16 * k + 4 * q, 16)};
+        for (std::size_t q = 1; q < 4; ++q)
+            x[q] = twiddle<inverse>(x[q], loadFours(w + 8 * (q - 1), fftTwiddleBlock),
+                                    loadFours(w + 8 * (q - 1) + 4, fftTwiddleBlock));
+        dft4<inverse>(x[0], x[1], x[2], x[3]);
+        for (std::size_t q = 0; q < 4; ++q)
+            put(orr + 4 * k + q * outStep, oi + 4 * k + q * outStep, x[q]);
+    }
+}
+
+template <bool inverse, typename Out>
+void last(std::size_t length, const float* tw, const float* ir, const float* ii, const Out& out) noexcept
+{
+    // The inputs of bin k are 4k..4k+3; one vector per input of width consecutive bins.
+    const std::size_t quarter = length / 4;
+    for (std::size_t k = 0; k < quarter; k += V::width)
+    {
+        Complex x[4];
+        deinterleave4(ir + 4 * k, x[0].re, x[1].re, x[2].re, x[3].re);
+        deinterleave4(ii + 4 * k, x[0].im, x[1].im, x[2].im, x[3].im);
+        for (std::size_t q = 1; q < 4; ++q)
+            x[q] = twiddle<inverse>(x[q], loadAligned(tw + (2 * q - 2) * quarter + k),
+                                    loadAligned(tw + (2 * q - 1) * quarter + k));
+        dft4<inverse>(x[0], x[1], x[2], x[3]);
+        for (std::size_t q = 0; q < 4; ++q)
+            out(k + q * quarter, x[q]);
+    }
+}
+
+template <bool inverse>
+void lastTo(std::size_t length, const float* tw, const float* ir, const float* ii, const FftSink& out) noexcept
+{
+    if (out.pairs == nullptr)
+        last<inverse>(length, tw, ir, ii, SplitOut{out.real, out.imag});
+    else if (out.step == 1)
+        last<inverse>(length, tw, ir, ii, PairsOut<false>{out});
+    else
+        last<inverse>(length, tw, ir, ii, PairsOut<true>{out});
+}
+} // namespace fft
+
+void fftFirstPass(bool inverse, std::size_t length, std::size_t radix, const FftSource& in, float* outReal,
+                  float* outImag) noexcept
+{
+    // A transform too short for these lanes (P ≤ 32 on eight) takes the four-lane passes.
+    if (length / radix < static_cast<std::size_t>(V::width))
+        return ::wyvel::kernels::four::table.fftFirstPass(inverse, length, radix, in, outReal, outImag);
+    inverse ? fft::firstFrom<true>(length, radix, in, outReal, outImag)
+            : fft::firstFrom<false>(length, radix, in, outReal, outImag);
+}
+
+void fftMiddlePass(bool inverse, std::size_t size, std::size_t length, const float* twiddles, const float* inReal,
+                   const float* inImag, float* outReal, float* outImag) noexcept
+{
+    inverse ? fft::middle<true>(size, length, twiddles, inReal, inImag, outReal, outImag)
+            : fft::middle<false>(size, length, twiddles, inReal, inImag, outReal, outImag);
+}
+
+void fftLastPass(bool inverse, std::size_t length, const float* twiddles, const float* inReal, const float* inImag,
+                 const FftSink& out) noexcept
+{
+    if (length / 4 < static_cast<std::size_t>(V::width))
+        return ::wyvel::kernels::four::table.fftLastPass(inverse, length, twiddles, inReal, inImag, out);
+    inverse ? fft::lastTo<true>(length, twiddles, inReal, inImag, out)
+            : fft::lastTo<false>(length, twiddles, inReal, inImag, out);
+}
+
+void realUnpack(std::size_t h, const float* sr, const float* si, const float* twr, const float* twi, float* out,
+                float* power) noexcept
+{
+    // Bins j and h − 1 − j from the half spectrum's j and its mirror: even part e, odd part
+    // o times the twist t; low = e + t·o, high = conj(e − t·o). Lanes take j upwards and the
+    // mirrors reversed, while a whole vector of each fits below the middle.
+    using fft::Complex;
+    constexpr std::size_t w = V::width;
+    const V half = splat(0.5f);
+    const std::size_t last = h / 2;
+    std::size_t j = 0;
+    for (; h >= 2 * w && j + w - 1 <= last; j += w)
+    {
+        const std::size_t m = h - w - j;
+        const V ar = load(sr + j), ai = load(si + j);
+        const V br = reverse(load(sr + m)), bi = reverse(load(si + m));
+        const V sumRe = ar + br, difIm = ai - bi;
+        const Complex t = fft::twiddle<false>({(ar - br) * half, (ai + bi) * half}, load(twr + j), load(twi + j));
+        const V lowRe = mulAdd(sumRe, half, t.re), lowIm = mulAdd(difIm, half, t.im);
+        const V highRe = reverse(mulSub(sumRe, half, t.re)), highIm = reverse(negMulAdd(difIm, half, t.im));
+        storePairs(out + 2 * j, lowRe, lowIm);
+        storePairs(out + 2 * m, highRe, highIm);
+        if (power != nullptr)
+        {
+            store(power + j, lowRe * lowRe + lowIm * lowIm);
+            store(power + m, highRe * highRe + highIm * highIm);
+        }
+    }
+    for (; j <= last; ++j)
+    {
+        const std::size_t m = h - 1 - j;
+        const float er = (sr[j] + sr[m]) * 0.5f, ei = (si[j] - si[m]) * 0.5f;
+        const float orr = (sr[j] - sr[m]) * 0.5f, oi = (si[j] + si[m]) * 0.5f;
+        const float tr = orr * twr[j] - oi * twi[j], ti = orr * twi[j] + oi * twr[j];
+        out[2 * j] = er + tr;
+        out[2 * j + 1] = ei + ti;
+        out[2 * m] = er - tr;
+        out[2 * m + 1] = ti - ei;
+        if (power != nullptr)
+        {
+            power[j] = out[2 * j] * out[2 * j] + out[2 * j + 1] * out[2 * j + 1];
+            power[m] = out[2 * m] * out[2 * m] + out[2 * m + 1] * out[2 * m + 1];
+        }
+    }
+}
+
+void realPack(std::size_t h, const float* in, const float* twr, const float* twi, float* sr, float* si) noexcept
+{
+    // realUnpack undone (times two): bins j and h − 1 − j back into the half spectrum's j and
+    // its mirror, over the same blocks.
+    constexpr std::size_t w = V::width;
+    const std::size_t last = h / 2;
+    std::size_t j = 0;
+    for (; h >= 2 * w && j + w - 1 <= last; j += w)
+    {
+        const std::size_t m = h - w - j;
+        V ar, ai, br, bi;
+        loadPairs(in + 2 * j, ar, ai);
+        loadPairs(in + 2 * m, br, bi);
+        br = reverse(br);
+        bi = reverse(bi);
+        const V c = load(twr + j), s = load(twi + j);
+        const V sumRe = ar + br, difRe = ar - br, sumIm = ai + bi, difIm = ai - bi;
+        const V u = mulAdd(difRe, c, s * sumIm), v = mulSub(sumIm, c, difRe * s);
+        store(sr + j, sumRe + u);
+        store(si + j, difIm + v);
+        store(sr + m, reverse(sumRe - u));
+        store(si + m, reverse(v - difIm));
+    }
+    for (; j <= last; ++j)
+    {
+        const std::size_t m = h - 1 - j;
+        const float ar = in[2 * j], ai = in[2 * j + 1], br = in[2 * m], bi = in[2 * m + 1];
+        const float c = twr[j], s = twi[j];
+        const float sumRe = ar + br, difRe = ar - br, sumIm = ai + bi, difIm = ai - bi;
+        const float u = difRe * c + s * sumIm, v = sumIm * c - difRe * s;
+        sr[j] = sumRe + u;
+        si[j] = difIm + v;
+        sr[m] = sumRe - u;
+        si[m] = v - difIm;
+    }
+}
