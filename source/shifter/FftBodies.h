@@ -99,7 +99,9 @@ inline void put(float* re, float* im, Complex z) noexcept
     store(im, z.im);
 }
 
-/** The ports (see Kernels.h's FftSource and FftSink), element i and the lanes after it. */
+/** The ports (see Kernels.h's FftSource and FftSink), element i and the lanes after it. The
+    passes take them by value: the stores may alias anything, so fields read through a
+    reference would be read again after each. */
 struct SplitIn
 {
     const float* real;
@@ -111,16 +113,19 @@ struct SplitIn
 template <bool strided>
 struct PairsIn
 {
-    const FftSource& port;
+    const float* pairs;
+    std::size_t step;
+    const float* factorReal;
+    const float* factorImag;
 
     Complex operator()(std::size_t i) const noexcept
     {
         Complex z;
         if constexpr (strided)
-            loadComplexStrided(port.pairs + 2 * port.step * i, port.step, z.re, z.im);
+            loadComplexStrided(pairs + 2 * step * i, step, z.re, z.im);
         else
-            loadPairs(port.pairs + 2 * i, z.re, z.im);
-        return twiddle<false>(z, loadAligned(port.factorReal + i), loadAligned(port.factorImag + i));
+            loadPairs(pairs + 2 * i, z.re, z.im);
+        return twiddle<false>(z, loadAligned(factorReal + i), loadAligned(factorImag + i));
     }
 };
 
@@ -135,20 +140,25 @@ struct SplitOut
 template <bool strided>
 struct PairsOut
 {
-    const FftSink& port;
+    float* pairs;
+    std::size_t step;
+    const float* factorReal;
+    const float* factorImag;
 
     void operator()(std::size_t i, Complex z) const noexcept
     {
-        const Complex y = twiddle<true>(z, loadAligned(port.factorReal + i), loadAligned(port.factorImag + i));
+        const Complex y = twiddle<true>(z, loadAligned(factorReal + i), loadAligned(factorImag + i));
         if constexpr (strided)
-            storeComplexStrided(port.pairs + 2 * port.step * i, port.step, y.re, y.im);
+            storeComplexStrided(pairs + 2 * step * i, step, y.re, y.im);
         else
-            storePairs(port.pairs + 2 * i, y.re, y.im);
+            storePairs(pairs + 2 * i, y.re, y.im);
     }
 };
 
+// Each port's pass is a function of its own and each bin's columns are part of their pass,
+// so that every loop gets the registers to itself and no call sits inside a pass.
 template <bool inverse, std::size_t radix, typename In>
-void first(std::size_t length, const In& in, float* outReal, float* outImag) noexcept
+[[gnu::noinline]] void first(std::size_t length, In in, float* outReal, float* outImag) noexcept
 {
     const std::size_t stride = length / radix;
     for (std::size_t s = 0; s < stride; s += V::width)
@@ -166,7 +176,7 @@ void first(std::size_t length, const In& in, float* outReal, float* outImag) noe
 }
 
 template <bool inverse, typename In>
-void firstOfRadix(std::size_t length, std::size_t radix, const In& in, float* outReal, float* outImag) noexcept
+void firstOfRadix(std::size_t length, std::size_t radix, In in, float* outReal, float* outImag) noexcept
 {
     if (radix == 8)
         first<inverse, 8>(length, in, outReal, outImag);
@@ -180,9 +190,11 @@ void firstFrom(std::size_t length, std::size_t radix, const FftSource& in, float
     if (in.pairs == nullptr)
         firstOfRadix<inverse>(length, radix, SplitIn{in.real, in.imag}, outReal, outImag);
     else if (in.step == 1)
-        firstOfRadix<inverse>(length, radix, PairsIn<false>{in}, outReal, outImag);
+        firstOfRadix<inverse>(length, radix, PairsIn<false>{in.pairs, in.step, in.factorReal, in.factorImag}, outReal,
+                              outImag);
     else
-        firstOfRadix<inverse>(length, radix, PairsIn<true>{in}, outReal, outImag);
+        firstOfRadix<inverse>(length, radix, PairsIn<true>{in.pairs, in.step, in.factorReal, in.factorImag}, outReal,
+                              outImag);
 }
 
 /** The twiddle at w (a block entry, repeated in four lanes there) in every lane. */
@@ -197,7 +209,7 @@ inline V twiddleLanes(const float* w) noexcept
 /** Bin k of a radix-4 pass with a stride of at least the lane count: `stride` transforms, four
     inputs each at stride apart, the outputs `outStep` apart, twiddled by the block `w`. */
 template <bool inverse, bool twiddled>
-void columns(std::size_t stride, std::size_t outStep, const float* w, const float* ir, const float* ii, float* orr,
+[[gnu::always_inline]] inline void columns(std::size_t stride, std::size_t outStep, const float* w, const float* ir, const float* ii, float* orr,
              float* oi) noexcept
 {
     V w1r{}, w1i{}, w2r{}, w2i{}, w3r{}, w3i{};
@@ -261,7 +273,7 @@ void middle(std::size_t size, std::size_t length, const float* twiddles, const f
 }
 
 template <bool inverse, typename Out>
-void last(std::size_t length, const float* tw, const float* ir, const float* ii, const Out& out) noexcept
+[[gnu::noinline]] void last(std::size_t length, const float* tw, const float* ir, const float* ii, Out out) noexcept
 {
     // The inputs of bin k are 4k..4k+3; one vector per input of width consecutive bins.
     const std::size_t quarter = length / 4;
@@ -285,9 +297,9 @@ void lastTo(std::size_t length, const float* tw, const float* ir, const float* i
     if (out.pairs == nullptr)
         last<inverse>(length, tw, ir, ii, SplitOut{out.real, out.imag});
     else if (out.step == 1)
-        last<inverse>(length, tw, ir, ii, PairsOut<false>{out});
+        last<inverse>(length, tw, ir, ii, PairsOut<false>{out.pairs, out.step, out.factorReal, out.factorImag});
     else
-        last<inverse>(length, tw, ir, ii, PairsOut<true>{out});
+        last<inverse>(length, tw, ir, ii, PairsOut<true>{out.pairs, out.step, out.factorReal, out.factorImag});
 }
 } // namespace fft
 
