@@ -8,8 +8,10 @@
 //
 // Fused multiply-add: never implicit. Every shifter and engine source is compiled with
 // -ffp-contract=off, so a·b + c rounds twice on every target, and these operations never
-// fuse. A kernel fuses only where it calls mulAdd-style operations of a back end that has
-// them (LanesAvx2.h); those kernels are tested against the scalar table with a tolerance.
+// fuse. A kernel fuses only where it calls the multiply-add operations (mulAdd: a·b + c,
+// mulSub: a·b − c, negMulAdd: c − a·b) of a back end that fuses them (LanesAvx2.h; the
+// four-lane forms round twice); those kernels are tested against the scalar table with a
+// tolerance.
 //
 // min(a, b) is a < b ? a : b and max(a, b) is a > b ? a : b in every lane, as SSE's
 // minps and maxps define them: the second operand wins ties (so −0 against +0) and
