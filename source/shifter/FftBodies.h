@@ -209,8 +209,8 @@ inline V twiddleLanes(const float* w) noexcept
 /** Bin k of a radix-4 pass with a stride of at least the lane count: `stride` transforms, four
     inputs each at stride apart, the outputs `outStep` apart, twiddled by the block `w`. */
 template <bool inverse, bool twiddled>
-[[gnu::always_inline]] inline void columns(std::size_t stride, std::size_t outStep, const float* w, const float* ir, const float* ii, float* orr,
-             float* oi) noexcept
+[[gnu::always_inline]] inline void columns(std::size_t stride, std::size_t outStep, const float* w, const float* ir,
+                                           const float* ii, float* orr, float* oi) noexcept
 {
     V w1r{}, w1i{}, w2r{}, w2i{}, w3r{}, w3i{};
     if constexpr (twiddled)
