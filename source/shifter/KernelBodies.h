@@ -471,6 +471,6 @@ void peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) 
 
 extern const Table table;
 const Table table = {
-    targetName,   multiply,        addProduct,     subtractProduct,     add,       divide,      fill,
-    finiteOrZero, allFinite,       squaresInFours, squaredDifferences4, holdPeaks, holdValleys, nextLocalMaximum,
-    smooth,       smoothUpAndMark, markAbove,      peakTargets};
+    targetName,   multiply,        addProduct,     subtractProduct,     add,       divide,          fill,
+    finiteOrZero, allFinite,       squaresInFours, squaredDifferences4, holdPeaks, holdValleys,     nextLocalMaximum,
+    smooth,       smoothUpAndMark, markAbove,      peakTargets,         predict,   phasePassSingle, envelopeFactors};

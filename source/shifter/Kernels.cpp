@@ -15,6 +15,7 @@ namespace scalar
 using namespace linear::lanes::scalar;
 using V = linear::lanes::scalar::F4;
 constexpr const char* targetName = "scalar";
+#include "PhaseBodies.h"
 #include "KernelBodies.h"
 } // namespace scalar
 
@@ -23,6 +24,7 @@ namespace four
 using namespace linear::lanes;
 using V = linear::lanes::F4;
 constexpr const char* targetName = linear::lanes::backendName;
+#include "PhaseBodies.h"
 #include "KernelBodies.h"
 } // namespace four
 

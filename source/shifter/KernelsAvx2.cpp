@@ -16,6 +16,7 @@ namespace wyvel::kernels::avx2
 using namespace linear::lanes::avx2;
 using V = linear::lanes::avx2::F8;
 constexpr const char* targetName = "avx2";
+#include "PhaseBodies.h"
 #include "KernelBodies.h"
 } // namespace wyvel::kernels::avx2
 
