@@ -406,6 +406,12 @@ inline F4 pair(float re, float im) noexcept
 {
     return {_mm_setr_ps(re, im, 0.0f, 0.0f)};
 }
+/** |z|² of the complex value z in lanes 0 and 1, in both (a0² + a1² rounded as a sum of
+    two squares; one instruction, though a slow one on a dependency chain). */
+inline F4 pairNorm(F4 a) noexcept
+{
+    return {_mm_dp_ps(a.v, a.v, 0x33)};
+}
 inline F4 loadPair(const float* p) noexcept
 {
     return {_mm_castpd_ps(loadTwoFloats(p))};

@@ -66,6 +66,12 @@ inline F4 pair(float re, float im) noexcept
     const float v[4] = {re, im, 0.0f, 0.0f};
     return load(v);
 }
+/** |z|² of the complex value z in lanes 0 and 1, in both. */
+inline F4 pairNorm(F4 a) noexcept
+{
+    const F4 squares = a * a;
+    return squares + swapPairs(squares);
+}
 inline F4 loadPair(const float* p) noexcept
 {
     return pair(p[0], p[1]);

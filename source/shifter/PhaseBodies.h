@@ -333,8 +333,7 @@ inline Carried finish(F4 acc, const float* power, const float* source, float* ou
     if (lane0(n) <= 1e-15f) [[unlikely]]
     {
         acc = loadPair(source);
-        const F4 s = acc * acc;
-        n = (s + swapPairs(s)) + splat4(1e-15f);
+        n = pairNorm(acc) + splat4(1e-15f);
     }
     const F4 gain = sqrt(load4(power) / n);
     storePair(out, acc * gain);
