@@ -82,14 +82,6 @@ Complex atPower(Complex x, Complex fallback, float power) noexcept
     return scale(x, std::sqrt(power / n));
 }
 
-template <typename T>
-void clearTail(std::vector<T>& row, std::size_t from, std::size_t to) noexcept
-{
-    static_assert(sizeof(T) % sizeof(float) == 0);
-    constexpr std::size_t floats = sizeof(T) / sizeof(float);
-    clearFloats(reinterpret_cast<float*>(row.data()) + floats * from, floats * (to - from));
-}
-
 kernels::NeighbourPairs pairsIn(std::vector<float>& rows, std::size_t bands) noexcept
 {
     const std::size_t span = 2 * (bands + 2);
