@@ -113,8 +113,9 @@ struct Table
         rounding. */
     std::size_t (*predict)(const PredictJob& job) noexcept;
     /** The one-channel phase pass with fixed offsets over `bands` bins, neighbours `step`
-        apart, from the predictions in `out` (complex) to the results in `out`, stopping at bin
-        `end`, from which on predictions and results are zero. Each bin is the sum of its
+        apart, from the predictions in `out` (complex) to the results in `out`, up to bin
+        `end`; from there on predictions, factors, powers and sources must be zero, and the
+        results stay zero (a block of bins may run into them). Each bin is the sum of its
         neighbour terms rescaled to its predicted power, or its source rescaled where the sum
         vanishes. Its products fuse on eight lanes, as predict's do. */
     void (*phasePassSingle)(float* out, const NeighbourPairs& pairs, const float* source, int bands, int step,
