@@ -4,7 +4,6 @@
 #include "Kernels.h"
 #include "Lanes.h"
 #include "SpectralMath.h"
-#include "WideKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,7 +144,7 @@ template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::findLargestMaxima(const float* env, int& a1, int& a2, int& a3) const noexcept
 {
     const int end = bandCount - 1;
-    const auto& kernels = wyvel::kernels::active();
+    const auto& kernels = *kernelTable;
     // The candidates: local maxima above the third largest so far (a rising threshold).
     const auto next = [&](int from) { return kernels.nextLocalMaximum(env, from, end, env[a3]); };
     for (int b = next(1); b < end; b = next(b + 1))
@@ -171,7 +170,7 @@ template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::holdEnvelope(const float* in, float* out, int bands, float factor, float& carry,
                                              bool holdPeaks, bool downward) noexcept
 {
-    const auto& kernels = wyvel::kernels::active();
+    const auto& kernels = *kernelTable;
     (holdPeaks ? kernels.holdPeaks : kernels.holdValleys)(in, out, bands, factor, carry, downward);
 }
 
@@ -182,7 +181,6 @@ void WyvelStretch<Sample, Tag>::scaleByEnvelope(const float* env, float move) no
     const auto ub = static_cast<std::size_t>(bands);
     const std::size_t stride = ub + 2 * lookupPad;
     float* power = paddedPower.data() + lookupPad;
-    const auto n = static_cast<float>(stft.fftLength);
     float* factors = powerSmooth.data(); // free once the peaks are found
     // Only bins the prediction may read need their power: below the map's top source
     // position, whose bin and the one above it the lookups read (an upward shift reads
@@ -191,43 +189,7 @@ void WyvelStretch<Sample, Tag>::scaleByEnvelope(const float* env, float move) no
     int count = bands;
     if (skipBeyond && mapTop < static_cast<float>(bands) - 2.0f)
         count = std::min(bands, (std::max(0, static_cast<int>(mapTop) + 2) + 7) / 8 * 8);
-    int b = 0;
-#if WYVEL_WIDE_KERNELS
-    if (wideKernels)
-        b = wide::envelopeFactors(env, bands, count, move, factors, power);
-#endif
-    {
-        using namespace linear::lanes;
-        const float ramp[4] = {0.0f, 1.0f, 2.0f, 3.0f};
-        const F4 half = splat(0.5f), vn = splat(n), vmove = splat(move), zero = splat(0.0f);
-        const F4 upper = splat(static_cast<float>(bands)), tiny = splat(1e-30f);
-        F4 index = load(ramp) + splat(static_cast<float>(b));
-        for (; b + 4 <= count; b += 4, index = index + splat(4.0f))
-        {
-            const F4 pos = (index + half) / vn * vmove * vn - half;
-            std::int32_t lo[4];
-            const F4 f = floorParts(min(max(pos, zero), upper), lo);
-            const F4 a = gather(env, lo), c = gather(env + 1, lo);
-            const F4 v = select(less(pos, zero), zero, a + (c - a) * f);
-            const F4 factor = v / (load(env + b) + tiny);
-            store(factors + b, factor);
-            store(power + b, load(power + b) * factor);
-        }
-    }
-    for (; b < count; ++b)
-    {
-        const float g = (static_cast<float>(b) + 0.5f) / n * move;
-        const float pos = g * n - 0.5f;
-        float v = 0.0f;
-        if (pos >= 0.0f)
-        {
-            const float p = std::min(static_cast<float>(bands), pos);
-            const auto lo = static_cast<int>(p);
-            v = env[lo] + (env[lo + 1] - env[lo]) * (p - static_cast<float>(lo));
-        }
-        factors[b] = v / (env[b] + 1e-30f);
-        power[b] *= factors[b];
-    }
+    kernelTable->envelopeFactors(env, bands, count, move, factors, power);
     for (std::size_t c = 1; c < static_cast<std::size_t>(channels); ++c)
         for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j)
             power[c * stride + j] *= factors[j];

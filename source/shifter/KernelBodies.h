@@ -474,4 +474,4 @@ const Table table = {
     targetName,   multiply,        addProduct,     subtractProduct,     add,          divide,        fill,
     finiteOrZero, allFinite,       squaresInFours, squaredDifferences4, holdPeaks,    holdValleys,   nextLocalMaximum,
     smooth,       smoothUpAndMark, markAbove,      peakTargets,         fftFirstPass, fftMiddlePass, fftLastPass,
-    realUnpack,   realPack};
+    realUnpack,   realPack,        predict,        phasePassSingle,     envelopeFactors};

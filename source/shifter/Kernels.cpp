@@ -15,7 +15,9 @@ namespace scalar
 using namespace linear::lanes::scalar;
 using V = linear::lanes::scalar::F4;
 constexpr const char* targetName = "scalar";
+// The FFT and phase bodies first: the table at the end of KernelBodies.h lists them.
 #include "FftBodies.h"
+#include "PhaseBodies.h"
 #include "KernelBodies.h"
 } // namespace scalar
 
@@ -24,7 +26,9 @@ namespace four
 using namespace linear::lanes;
 using V = linear::lanes::F4;
 constexpr const char* targetName = linear::lanes::backendName;
+// The FFT and phase bodies first: the table at the end of KernelBodies.h lists them.
 #include "FftBodies.h"
+#include "PhaseBodies.h"
 #include "KernelBodies.h"
 } // namespace four
 

@@ -46,6 +46,41 @@ struct FftSink
     Re w^3k, Im w^3k, each repeated in four lanes (bin 0's block is the identity). */
 inline constexpr std::size_t fftTwiddleBlock = 24;
 
+/** The single-channel phase pass's input-side factors, as predict() writes them and
+    phasePassSingle() reads them: for bin j, the pair (x, x) at 2j of one row each, every row
+    2·(bands + 2) floats long, so its last bin has a spare one above it. */
+struct NeighbourPairs
+{
+    float* nearRe = nullptr;
+    float* nearIm = nullptr;
+    float* farRe = nullptr;
+    float* farIm = nullptr;
+    float* power = nullptr; // the predicted power
+};
+
+/** One channel's output bins predicted from its input rows (see WyvelStretch::predict).
+    Complex rows are interleaved floats (re, im); "padded" rows hold bins from `low` to
+    `high` + 1 around bin 0, at which they are passed. */
+struct PredictJob
+{
+    const float* map = nullptr;       // pairs (sourceBin, slope)
+    const float* power = nullptr;     // padded
+    const float* current = nullptr;   // padded, complex
+    const float* previous = nullptr;  // padded, complex
+    const float* turns = nullptr;     // bin-centre advances, padded, complex
+    float* result = nullptr;          // complex, the last output in, the prediction out
+    float* predictedPower = nullptr;  // the last block's prediction in, this block's out
+    float* predictedSource = nullptr; // complex out
+    NeighbourPairs pairs;             // written when `neighbours`
+    int bands = 0;                    // the rows' length
+    int reading = 0;                  // the bins wanted; whole vectors of them are computed
+    float low = 0.0f, high = 0.0f;    // the clamp keeping lookups inside the padding
+    float nearOffset = 0.0f, farOffset = 0.0f;
+    float turnStep = 0.0f;
+    int turnSquarings = 0;
+    bool rotateResults = false, neighbours = false;
+};
+
 struct Table
 {
     const char* name;
@@ -126,6 +161,24 @@ struct Table
         split spectrum, realUnpack undone up to a factor of two. */
     void (*realPack)(std::size_t h, const float* bins, const float* twistReal, const float* twistImag,
                      float* spectrumReal, float* spectrumImag) noexcept;
+    /** The prediction of `job`'s bins from 0 in whole vectors up to min(bands, `reading`
+        rounded up to the lane count); returns the first bin left to the caller. Lookups and
+        products take mulAdd (fused on eight lanes), so tables of other widths agree only to
+        rounding. */
+    std::size_t (*predict)(const PredictJob& job) noexcept;
+    /** The one-channel phase pass with fixed offsets over `bands` bins, neighbours `step`
+        apart, from the predictions in `out` (complex) to the results in `out`, up to bin
+        `end`; from there on predictions, factors, powers and sources must be zero, and the
+        results stay zero (a block of bins may run into them). Each bin is the sum of its
+        neighbour terms rescaled to its predicted power, or its source rescaled where the sum
+        vanishes. Its products fuse on eight lanes, as predict's do. */
+    void (*phasePassSingle)(float* out, const NeighbourPairs& pairs, const float* source, int bands, int step,
+                            int end) noexcept;
+    /** factors[b] = env at b·move + (move − 1)/2 (zero below 0, clamped to `bands`) over
+        env[b] + 1e-30, and power[b] ·= factors[b], for b below `count` (≤ bands); env has
+        eighteen readable zeros beyond `bands`. Positions and lookups take mulAdd (fused on
+        eight lanes). */
+    void (*envelopeFactors)(const float* env, int bands, int count, float move, float* factors, float* power) noexcept;
 };
 
 /** The table this machine runs best, chosen by the one probe on first use. */

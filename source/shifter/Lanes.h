@@ -247,6 +247,25 @@ inline bool allZero(F4 a) noexcept
     return _mm_movemask_ps(_mm_cmpneq_ps(a.v, _mm_setzero_ps())) == 0;
 }
 
+/** Lanes swapped within each pair, {a1, a0, a3, a2}: a complex value's parts exchanged. */
+inline F4 swapPairs(F4 a) noexcept
+{
+    return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(2, 3, 0, 1))};
+}
+/** {a2, a3, a2, a3}: the upper pair moved down. */
+inline F4 upperPair(F4 a) noexcept
+{
+    return {_mm_movehl_ps(a.v, a.v)};
+}
+inline F4 sqrt(F4 a) noexcept
+{
+    return {_mm_sqrt_ps(a.v)};
+}
+inline float lane0(F4 a) noexcept
+{
+    return _mm_cvtss_f32(a.v);
+}
+
 #include "LanesFourForms.h"
 /** Lane-wise mask: all bits set where a ≤ b (an ordered comparison: false with a NaN). */
 inline F4 lessEqual(F4 a, F4 b) noexcept
@@ -464,6 +483,31 @@ inline bool allZero(F4 a) noexcept
     return (vget_lane_u32(both, 0) & vget_lane_u32(both, 1)) != 0;
 }
 
+inline F4 swapPairs(F4 a) noexcept
+{
+    return {vrev64q_f32(a.v)};
+}
+inline F4 upperPair(F4 a) noexcept
+{
+    return {vcombine_f32(vget_high_f32(a.v), vget_high_f32(a.v))};
+}
+inline F4 sqrt(F4 a) noexcept
+{
+#if defined(__aarch64__)
+    return {vsqrtq_f32(a.v)};
+#else
+    float x[4];
+    vst1q_f32(x, a.v);
+    for (float& v : x)
+        v = std::sqrt(v);
+    return {vld1q_f32(x)};
+#endif
+}
+inline float lane0(F4 a) noexcept
+{
+    return vgetq_lane_f32(a.v, 0);
+}
+
 #include "LanesFourForms.h"
 inline F4 lessEqual(F4 a, F4 b) noexcept
 {
@@ -671,6 +715,23 @@ inline bool allZero(F4 a) noexcept
     for (int i = 0; i < 4; ++i)
         zero &= a.v[i] == 0.0f;
     return zero;
+}
+
+inline F4 swapPairs(F4 a) noexcept
+{
+    return {{a.v[1], a.v[0], a.v[3], a.v[2]}};
+}
+inline F4 upperPair(F4 a) noexcept
+{
+    return {{a.v[2], a.v[3], a.v[2], a.v[3]}};
+}
+inline F4 sqrt(F4 a) noexcept
+{
+    return {{std::sqrt(a.v[0]), std::sqrt(a.v[1]), std::sqrt(a.v[2]), std::sqrt(a.v[3])}};
+}
+inline float lane0(F4 a) noexcept
+{
+    return a.v[0];
 }
 
 #include "LanesFourForms.h"

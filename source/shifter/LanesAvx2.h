@@ -250,6 +250,179 @@ inline void deinterleave4(const float* p, F8& v0, F8& v1, F8& v2, F8& v3) noexce
     v3.v = _mm256_shuffle_ps(t1, t3, 0xEE);
 }
 
+/** a·b − c in even lanes, a·b + c in odd ones, rounded once. */
+inline F8 mulAddSub(F8 a, F8 b, F8 c) noexcept
+{
+    return {_mm256_fmaddsub_ps(a.v, b.v, c.v)};
+}
+/** a·b + c in even lanes, a·b − c in odd ones, rounded once. */
+inline F8 mulSubAdd(F8 a, F8 b, F8 c) noexcept
+{
+    return {_mm256_fmsubadd_ps(a.v, b.v, c.v)};
+}
+/** Lanes swapped within each pair: a complex value's parts exchanged. */
+inline F8 swapPairs(F8 a) noexcept
+{
+    return {_mm256_permute_ps(a.v, 0xB1)};
+}
+/** Lanes 0–3 and 4–7. */
+inline F4 lowHalf(F8 a) noexcept
+{
+    return {_mm256_castps256_ps128(a.v)};
+}
+inline F4 highHalf(F8 a) noexcept
+{
+    return {_mm256_extractf128_ps(a.v, 1)};
+}
+
+// Split lanes: eight interleaved complex values split with in-lane shuffles, which leaves the
+// lanes in the order 0 1 4 5 2 3 6 7; storeSplit's unpacks undo exactly that, and plain rows
+// read or written alongside are permuted the same way (the order is its own inverse).
+inline __m256i splitOrder() noexcept
+{
+    return _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+}
+inline void loadSplit(const float* p, F8& re, F8& im) noexcept
+{
+    const __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8);
+    re.v = _mm256_shuffle_ps(a, b, 0x88);
+    im.v = _mm256_shuffle_ps(a, b, 0xDD);
+}
+inline void storeSplit(float* p, F8 re, F8 im) noexcept
+{
+    _mm256_storeu_ps(p, _mm256_unpacklo_ps(re.v, im.v));
+    _mm256_storeu_ps(p + 8, _mm256_unpackhi_ps(re.v, im.v));
+}
+inline F8 loadInSplitOrder(const float* p) noexcept
+{
+    return {_mm256_permutevar8x32_ps(_mm256_loadu_ps(p), splitOrder())};
+}
+inline void storeInSplitOrder(float* p, F8 a) noexcept
+{
+    _mm256_storeu_ps(p, _mm256_permutevar8x32_ps(a.v, splitOrder()));
+}
+
+/** Whole bin numbers in lanes, for lookups. */
+struct Bins
+{
+    __m256i v;
+};
+/** ⌊p⌋ into `lo`, and p − ⌊p⌋ (|p| < 2³¹). */
+inline F8 floorBins(F8 p, Bins& lo) noexcept
+{
+    const __m256 whole = _mm256_floor_ps(p.v);
+    lo.v = _mm256_cvttps_epi32(whole);
+    return {_mm256_sub_ps(p.v, whole)};
+}
+/** max(lo − k, lowest) in every lane. */
+inline Bins lowered(const Bins& lo, int k, int lowest) noexcept
+{
+    return {_mm256_max_epi32(_mm256_sub_epi32(lo.v, _mm256_set1_epi32(k)), _mm256_set1_epi32(lowest))};
+}
+
+// Lookups read one 16-byte (or 8-byte) load per lane: gathers are slow on processors with
+// the gather-sampling mitigation.
+
+/** Two floats at p into lanes 0 and 1, the others zero: one 8-byte load. Through the integer
+    load, whose pointer type may be unaligned; loading them as a double that p does not align
+    would be undefined behaviour (and UBSan reports it). */
+inline __m128d loadTwoFloats(const float* p) noexcept
+{
+    return _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+/** Complex values of interleaved data at bins lo and lo + 1. */
+inline void gatherComplexPairs(const float* base, const Bins& lo, F8& ar, F8& ai, F8& br, F8& bi) noexcept
+{
+    alignas(32) std::int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(lo.v, lo.v));
+    const auto row = [base, &at](int i, int j)
+    { return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + at[i])), _mm_loadu_ps(base + at[j]), 1); };
+    const __m256 r04 = row(0, 4), r15 = row(1, 5), r26 = row(2, 6), r37 = row(3, 7);
+    const __m256 t0 = _mm256_unpacklo_ps(r04, r15), t1 = _mm256_unpacklo_ps(r26, r37);
+    const __m256 t2 = _mm256_unpackhi_ps(r04, r15), t3 = _mm256_unpackhi_ps(r26, r37);
+    ar.v = _mm256_shuffle_ps(t0, t1, 0x44);
+    ai.v = _mm256_shuffle_ps(t0, t1, 0xEE);
+    br.v = _mm256_shuffle_ps(t2, t3, 0x44);
+    bi.v = _mm256_shuffle_ps(t2, t3, 0xEE);
+}
+/** Complex values at bins lo. */
+inline void gatherComplex(const float* base, const Bins& lo, F8& re, F8& im) noexcept
+{
+    F8 unusedRe, unusedIm;
+    gatherComplexPairs(base, lo, re, im, unusedRe, unusedIm);
+}
+/** Floats at bins lo and lo + 1, one 8-byte load per lane. */
+inline void gatherPairs(const float* base, const Bins& lo, F8& a, F8& b) noexcept
+{
+    alignas(32) std::int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), lo.v);
+    const auto two = [base, &at](int i, int j)
+    {
+        const __m128 q = _mm_castpd_ps(loadTwoFloats(base + at[i]));
+        return _mm_castpd_ps(_mm_loadh_pd(_mm_castps_pd(q), reinterpret_cast<const double*>(base + at[j])));
+    };
+    // Lanes (a0 b0 a1 b1 | a4 b4 a5 b5) and (a2 b2 a3 b3 | a6 b6 a7 b7): even floats are a, odd b.
+    const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(two(0, 1)), two(4, 5), 1);
+    const __m256 y = _mm256_insertf128_ps(_mm256_castps128_ps256(two(2, 3)), two(6, 7), 1);
+    a.v = _mm256_shuffle_ps(x, y, 0x88);
+    b.v = _mm256_shuffle_ps(x, y, 0xDD);
+}
+/** Floats at bins lo and lo + 1 for bins that rise across the lanes: within sixteen of the
+    first lane's (steps up to about two), two loads and permutes each; else gathers. Reads up
+    to seventeen floats from the first lane's bin. */
+inline void gatherRising(const float* base, const Bins& lo, F8& a, F8& b) noexcept
+{
+    const int first = _mm256_cvtsi256_si32(lo.v);
+    if (_mm256_extract_epi32(lo.v, 7) - first < 16)
+    {
+        const __m256i lane = _mm256_sub_epi32(lo.v, _mm256_set1_epi32(first));
+        const __m256 upperHalf = _mm256_castsi256_ps(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(7)));
+        const float* p = base + first;
+        a.v = _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(p), lane),
+                               _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 8), lane), upperHalf);
+        b.v = _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 1), lane),
+                               _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 9), lane), upperHalf);
+    }
+    else
+    {
+        a.v = _mm256_i32gather_ps(base, lo.v, 4);
+        b.v = _mm256_i32gather_ps(base + 1, lo.v, 4);
+    }
+}
+
+/** Where split lanes' bins lie within eight of the first lane's (every whole-bin stretch, and
+    the blends of an upward shift), a row is read with one contiguous load per eight values and
+    a permute: one 16-byte load per lane costs several times more. */
+struct Window
+{
+    int base;
+    __m256i complexIndex, floatIndex; // lane k's bin within the window, for split or plain lanes
+};
+/** True, with `w` set, when the bins `lo` (split lanes) lie within eight of the first lane's
+    and that one lies in [lowestBase, highestBase]. */
+inline bool windowOf(const Bins& lo, int lowestBase, int highestBase, Window& w) noexcept
+{
+    const int base = _mm256_cvtsi256_si32(lo.v);
+    const __m256i lane = _mm256_sub_epi32(lo.v, _mm256_set1_epi32(base));
+    if (!(_mm256_testz_si256(lane, _mm256_set1_epi32(~7)) && base >= lowestBase && base <= highestBase))
+        return false;
+    w = {base, _mm256_permutevar8x32_epi32(splitOrder(), lane), lane};
+    return true;
+}
+/** The complex row at the window's bins + offset, as split lanes. */
+inline void pickComplex(const float* row, const Window& w, int offset, F8& re, F8& im) noexcept
+{
+    F8 r, i;
+    loadSplit(row + 2 * static_cast<std::ptrdiff_t>(w.base + offset), r, i);
+    re.v = _mm256_permutevar8x32_ps(r.v, w.complexIndex);
+    im.v = _mm256_permutevar8x32_ps(i.v, w.complexIndex);
+}
+/** The float row at the window's bins + offset, in split order. */
+inline F8 pickFloat(const float* row, const Window& w, int offset) noexcept
+{
+    return {_mm256_permutevar8x32_ps(_mm256_loadu_ps(row + w.base + offset), w.floatIndex)};
+}
+
 inline F4 load4(const float* p) noexcept
 {
     return {_mm_loadu_ps(p)};
@@ -261,6 +434,62 @@ inline void store(float* p, F4 a) noexcept
 inline F4 operator+(F4 a, F4 b) noexcept
 {
     return {_mm_add_ps(a.v, b.v)};
+}
+inline F4 operator*(F4 a, F4 b) noexcept
+{
+    return {_mm_mul_ps(a.v, b.v)};
+}
+inline F4 operator/(F4 a, F4 b) noexcept
+{
+    return {_mm_div_ps(a.v, b.v)};
+}
+inline F4 splat4(float x) noexcept
+{
+    return {_mm_set1_ps(x)};
+}
+inline F4 mulAdd(F4 a, F4 b, F4 c) noexcept
+{
+    return {_mm_fmadd_ps(a.v, b.v, c.v)};
+}
+inline F4 mulAddSub(F4 a, F4 b, F4 c) noexcept
+{
+    return {_mm_fmaddsub_ps(a.v, b.v, c.v)};
+}
+inline F4 swapPairs(F4 a) noexcept
+{
+    return {_mm_permute_ps(a.v, 0xB1)};
+}
+/** {a2, a3, a2, a3}. */
+inline F4 upperPair(F4 a) noexcept
+{
+    return {_mm_movehl_ps(a.v, a.v)};
+}
+inline F4 sqrt(F4 a) noexcept
+{
+    return {_mm_sqrt_ps(a.v)};
+}
+inline float lane0(F4 a) noexcept
+{
+    return _mm_cvtss_f32(a.v);
+}
+/** One complex value in lanes 0 and 1, the others zero. */
+inline F4 pair(float re, float im) noexcept
+{
+    return {_mm_setr_ps(re, im, 0.0f, 0.0f)};
+}
+/** |z|² of the complex value z in lanes 0 and 1, in both (a0² + a1² rounded as a sum of
+    two squares; one instruction, though a slow one on a dependency chain). */
+inline F4 pairNorm(F4 a) noexcept
+{
+    return {_mm_dp_ps(a.v, a.v, 0x33)};
+}
+inline F4 loadPair(const float* p) noexcept
+{
+    return {_mm_castpd_ps(loadTwoFloats(p))};
+}
+inline void storePair(float* p, F4 a) noexcept
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), a.v);
 }
 /** sum + lanes 0–3 of a, then + lanes 4–7. */
 inline F4 addInFours(F4 sum, F8 a) noexcept

@@ -1,7 +1,7 @@
 // The forms every four-lane back end shares, so that a kernel written for any
 // lane count compiles on four lanes too. Included inside each back end's
-// namespace of Lanes.h, after its F4, load, store, rotateUp2,
-// interleave, deinterleave and transpose; no include guard on purpose.
+// namespace of Lanes.h, after its F4, its arithmetic, gathers, (de)interleaving, transpose
+// and pair operations (swapPairs, upperPair, sqrt, lane0); no include guard on purpose.
 
 /** Four sums whatever the lane count (LanesAvx2.h has the eight-lane forms): the four-lane
     load, and `sum` plus the lanes of `a` four at a time, lowest first. */
@@ -46,7 +46,49 @@ inline F4 negMulAdd(F4 a, F4 b, F4 c) noexcept
 {
     return c - a * b;
 }
-/** Four interleaved (re, im) pairs at p as split lanes, and back. */
+/** a·b − c in even lanes and a·b + c in odd ones, rounded twice (c·(±1) is exact). */
+inline F4 mulAddSub(F4 a, F4 b, F4 c) noexcept
+{
+    const float signs[4] = {-1.0f, 1.0f, -1.0f, 1.0f};
+    return a * b + c * load(signs);
+}
+/** a·b + c in even lanes and a·b − c in odd ones. */
+inline F4 mulSubAdd(F4 a, F4 b, F4 c) noexcept
+{
+    const float signs[4] = {1.0f, -1.0f, 1.0f, -1.0f};
+    return a * b + c * load(signs);
+}
+
+/** Four lanes of the back end whatever its width, for one complex value held in lanes 0 and 1
+    (the eight-lane back end has its own). */
+inline F4 splat4(float x) noexcept
+{
+    return splat(x);
+}
+inline F4 pair(float re, float im) noexcept
+{
+    const float v[4] = {re, im, 0.0f, 0.0f};
+    return load(v);
+}
+/** |z|² of the complex value z in lanes 0 and 1, in both. */
+inline F4 pairNorm(F4 a) noexcept
+{
+    const F4 squares = a * a;
+    return squares + swapPairs(squares);
+}
+inline F4 loadPair(const float* p) noexcept
+{
+    return pair(p[0], p[1]);
+}
+inline void storePair(float* p, F4 a) noexcept
+{
+    float v[4];
+    store(v, a);
+    p[0] = v[0];
+    p[1] = v[1];
+}
+
+/** Four interleaved (re, im) pairs at p as split lanes in memory order, and back. */
 inline void loadPairs(const float* p, F4& re, F4& im) noexcept
 {
     deinterleave(load(p), load(p + 4), re, im);
@@ -57,6 +99,17 @@ inline void storePairs(float* p, F4 re, F4 im) noexcept
     interleave(re, im, lo, hi);
     store(p, lo);
     store(p + 4, hi);
+}
+/** Four interleaved complex values as split lanes, and back: in memory order on four lanes
+    (the eight-lane back end has an order of its own, which rows read alongside follow through
+    loadInSplitOrder and storeInSplitOrder). */
+inline void loadSplit(const float* p, F4& re, F4& im) noexcept
+{
+    loadPairs(p, re, im);
+}
+inline void storeSplit(float* p, F4 re, F4 im) noexcept
+{
+    storePairs(p, re, im);
 }
 /** Lanes 4j..4j+3 from p + j·step: on four lanes just the four floats at p. */
 inline F4 loadFours(const float* p, std::size_t) noexcept
@@ -71,4 +124,70 @@ inline void deinterleave4(const float* p, F4& v0, F4& v1, F4& v2, F4& v3) noexce
     v2 = load(p + 8);
     v3 = load(p + 12);
     transpose(v0, v1, v2, v3);
+}
+inline F4 loadInSplitOrder(const float* p) noexcept
+{
+    return load(p);
+}
+inline void storeInSplitOrder(float* p, F4 a) noexcept
+{
+    store(p, a);
+}
+
+/** Whole bin numbers in lanes, for lookups. */
+struct Bins
+{
+    std::int32_t at[4];
+};
+/** ⌊p⌋ into `lo`, and p − ⌊p⌋ (|p| < 2³¹). */
+inline F4 floorBins(F4 p, Bins& lo) noexcept
+{
+    return floorParts(p, lo.at);
+}
+/** max(lo − k, lowest) in every lane. */
+inline Bins lowered(const Bins& lo, int k, int lowest) noexcept
+{
+    Bins r;
+    for (int i = 0; i < 4; ++i)
+        r.at[i] = lo.at[i] - k > lowest ? lo.at[i] - k : lowest;
+    return r;
+}
+/** Floats at bins lo and lo + 1. */
+inline void gatherPairs(const float* base, const Bins& lo, F4& a, F4& b) noexcept
+{
+    a = gather(base, lo.at);
+    b = gather(base + 1, lo.at);
+}
+/** The same for bins that rise across the lanes (the eight-lane back end reads them as windows). */
+inline void gatherRising(const float* base, const Bins& lo, F4& a, F4& b) noexcept
+{
+    gatherPairs(base, lo, a, b);
+}
+/** Complex values of interleaved data at bins lo, and at lo and lo + 1. */
+inline void gatherComplex(const float* base, const Bins& lo, F4& re, F4& im) noexcept
+{
+    gatherComplex(base, lo.at, re, im);
+}
+inline void gatherComplexPairs(const float* base, const Bins& lo, F4& ar, F4& ai, F4& br, F4& bi) noexcept
+{
+    gatherComplex(base, lo.at, ar, ai);
+    gatherComplex(base + 2, lo.at, br, bi);
+}
+/** Bins that lie within one vector of the first lane's, read with contiguous loads: the
+    eight-lane back end's; four lanes gather (windowOf is false). */
+struct Window
+{
+    int base;
+};
+inline bool windowOf(const Bins&, int, int, Window&) noexcept
+{
+    return false;
+}
+inline void pickComplex(const float* row, const Window& w, int offset, F4& re, F4& im) noexcept
+{
+    loadSplit(row + 2 * static_cast<std::ptrdiff_t>(w.base + offset), re, im);
+}
+inline F4 pickFloat(const float* row, const Window& w, int offset) noexcept
+{
+    return load(row + w.base + offset);
 }

@@ -1,9 +1,9 @@
 // Output bins: magnitude from the mapped input power, phase continued in time and locked to neighbours.
 #include "WyvelStretch.h"
 
+#include "Kernels.h"
 #include "Lanes.h"
 #include "SpectralMath.h"
-#include "WideKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,14 +16,6 @@ template <typename Sample, typename Tag>
 int WyvelStretch<Sample, Tag>::neighbourStep() const noexcept
 {
     return roundAway(static_cast<float>(stft.fftLength) / static_cast<float>(stft.hop));
-}
-
-// The wide phase pass forms its far terms four bins at a time, which needs step ≥ 4 (N ≥ 4·hop
-// holds for every window the shifter is given); predict() then writes its factors as pairs.
-template <typename Sample, typename Tag>
-bool WyvelStretch<Sample, Tag>::widePhasePass() const noexcept
-{
-    return WYVEL_WIDE_KERNELS && wideKernels && neighbourStep() >= 4;
 }
 
 namespace
@@ -90,124 +82,43 @@ Complex atPower(Complex x, Complex fallback, float power) noexcept
     return scale(x, std::sqrt(power / n));
 }
 
-template <typename T>
-void clearTail(std::vector<T>& row, std::size_t from, std::size_t to) noexcept
-{
-    static_assert(sizeof(T) % sizeof(float) == 0);
-    constexpr std::size_t floats = sizeof(T) / sizeof(float);
-    clearFloats(reinterpret_cast<float*>(row.data()) + floats * from, floats * (to - from));
-}
-
-#if WYVEL_WIDE_KERNELS
-wide::NeighbourPairs pairsIn(std::vector<float>& rows, std::size_t bands) noexcept
+kernels::NeighbourPairs pairsIn(std::vector<float>& rows, std::size_t bands) noexcept
 {
     const std::size_t span = 2 * (bands + 2);
     float* p = rows.data();
     return {p, p + span, p + 2 * span, p + 3 * span, p + 4 * span};
 }
-#endif
 } // namespace
 
-// predict() four output bins at a time (eight with the wide kernels): the lookups become
-// gathers, the arithmetic runs in lanes. Returns the first bin left for the scalar loop.
+// predict() a vector of output bins at a time (see kernels::Table::predict). Returns the
+// first bin left for the scalar loop.
 template <typename Sample, typename Tag>
 std::size_t WyvelStretch<Sample, Tag>::predictBlocks(std::size_t channel, bool rotateResults, bool prepareNeighbours,
                                                      float u, float farOffset) noexcept
 {
-    using namespace linear::lanes;
     const auto ub = static_cast<std::size_t>(bandCount);
     const std::size_t stride = ub + 2 * lookupPad;
-    const float* power = paddedPower.data() + channel * stride + lookupPad;
-    const auto* cur = reinterpret_cast<const float*>(paddedCurrent.data() + channel * stride + lookupPad);
-    const auto* prev = reinterpret_cast<const float*>(paddedPrevious.data() + channel * stride + lookupPad);
-    const auto* turns = reinterpret_cast<const float*>(rotation.data() + lookupPad);
-    auto* results = reinterpret_cast<float*>(bandState.data() + channel * ub);
-    float* energies = predictedPower.data() + channel * ub;
-    auto* sources = reinterpret_cast<float*>(predictedSource.data() + channel * ub);
-    auto* nearFactors = reinterpret_cast<float*>(lowerNear.data());
-    auto* farFactors = reinterpret_cast<float*>(lowerFar.data());
-    const float lowest = -static_cast<float>(lookupPad), highest = static_cast<float>(bandCount + lookupPad - 2);
-#if WYVEL_WIDE_KERNELS
-    if (wideKernels && (!prepareNeighbours || widePhasePass()))
-    {
-        wide::PredictJob job;
-        job.map = &pitchMap[0].sourceBin;
-        job.power = power;
-        job.current = cur;
-        job.previous = prev;
-        job.turns = turns;
-        job.result = results;
-        job.predictedPower = energies;
-        job.predictedSource = sources;
-        job.pairs = pairsIn(widePairs, ub);
-        // Whole groups, as when every bin is computed, so each bin gets the same arithmetic.
-        job.bands = std::min(bandCount, (readBands + 7) / 8 * 8);
-        job.low = lowest;
-        job.high = highest;
-        job.nearOffset = u;
-        job.farOffset = farOffset;
-        job.turnStep = turnStep;
-        job.turnSquarings = turnSquarings;
-        job.rotateResults = rotateResults;
-        job.neighbours = prepareNeighbours;
-        return wide::predict(job);
-    }
-#endif
-    const F4 low = splat(lowest), high = splat(highest);
-    const F4 zero = splat(0.0f), floor = splat(1e-15f), one = splat(1.0f);
-    const LaneLookup lookComplex{cur, low, high};
-    const std::size_t reading = std::min(ub, (static_cast<std::size_t>(readBands) + 3) / 4 * 4);
-    std::size_t m = 0;
-    for (; m + 4 <= reading; m += 4)
-    {
-        F4 source, slope;
-        loadSplit(&pitchMap[m].sourceBin, source, slope);
-        std::int32_t lo[4];
-        const F4 f = floorParts(min(max(source, low), high), lo);
-        const F4 p0 = gather(power, lo), p1 = gather(power + 1, lo);
-        const F4 energy = max(slope, zero) * (p0 + (p1 - p0) * f);
-        F4 ar, ai, br, bi;
-        gatherComplex(cur, lo, ar, ai);
-        gatherComplex(cur + 2, lo, br, bi);
-        const F4 sr = ar + (br - ar) * f, si = ai + (bi - ai) * f;
-        gatherComplex(prev, lo, ar, ai);
-        gatherComplex(prev + 2, lo, br, bi);
-        const F4 vr = ar + (br - ar) * f, vi = ai + (bi - ai) * f;
-        // The previous frame at the source position, advanced by that position's bin-centre
-        // rotation: the table's entry for ⌊p⌋ turned on by the fraction f of one bin's advance.
-        F4 cosine, sine, er, ei, qr, qi;
-        fractionalTurn(
-            f, turnStep, turnSquarings, [](float v) { return splat(v); }, cosine, sine);
-        gatherComplex(turns, lo, ar, ai);
-        complexMultiply(ar, ai, cosine, sine, er, ei);
-        complexMultiply(vr, vi, er, ei, qr, qi);
-
-        const F4 gain = one / (max(energy, load(energies + m)) + floor);
-        F4 tr, ti, rr, ri;
-        loadSplit(results + 2 * m, rr, ri);
-        if (rotateResults)
-        {
-            // The output bins turn by their own bin-centre advance.
-            loadSplit(turns + 2 * m, tr, ti);
-            complexMultiply(rr, ri, tr, ti, rr, ri);
-        }
-        complexMultiplyConj(sr, si, qr, qi, tr, ti);
-        complexMultiply(rr, ri, tr, ti, rr, ri);
-        storeSplit(results + 2 * m, rr * gain, ri * gain);
-        store(energies + m, energy);
-        storeSplit(sources + 2 * m, sr, si);
-        if (prepareNeighbours)
-        {
-            F4 lr, li, nr, ni;
-            lookComplex(source - splat(u), lr, li);
-            complexMultiplyConj(sr, si, lr, li, nr, ni);
-            storeSplit(nearFactors + 2 * m, nr, ni);
-            lookComplex(source - splat(farOffset), lr, li);
-            complexMultiplyConj(sr, si, lr, li, nr, ni);
-            storeSplit(farFactors + 2 * m, nr, ni);
-        }
-    }
-    return m;
+    kernels::PredictJob job;
+    job.map = &pitchMap[0].sourceBin;
+    job.power = paddedPower.data() + channel * stride + lookupPad;
+    job.current = reinterpret_cast<const float*>(paddedCurrent.data() + channel * stride + lookupPad);
+    job.previous = reinterpret_cast<const float*>(paddedPrevious.data() + channel * stride + lookupPad);
+    job.turns = reinterpret_cast<const float*>(rotation.data() + lookupPad);
+    job.result = reinterpret_cast<float*>(bandState.data() + channel * ub);
+    job.predictedPower = predictedPower.data() + channel * ub;
+    job.predictedSource = reinterpret_cast<float*>(predictedSource.data() + channel * ub);
+    job.pairs = pairsIn(neighbourPairs, ub);
+    job.bands = bandCount;
+    job.reading = readBands;
+    job.low = -static_cast<float>(lookupPad);
+    job.high = static_cast<float>(bandCount + lookupPad - 2);
+    job.nearOffset = u;
+    job.farOffset = farOffset;
+    job.turnStep = turnStep;
+    job.turnSquarings = turnSquarings;
+    job.rotateResults = rotateResults;
+    job.neighbours = prepareNeighbours;
+    return kernelTable->predict(job);
 }
 
 // The phase pass reads the factors of bins above those it finishes; in the bins predict()
@@ -215,17 +126,9 @@ std::size_t WyvelStretch<Sample, Tag>::predictBlocks(std::size_t channel, bool r
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::clearNeighbourFactors(std::size_t from, std::size_t to) noexcept
 {
-#if WYVEL_WIDE_KERNELS
-    if (widePhasePass())
-    {
-        const wide::NeighbourPairs pairs = pairsIn(widePairs, static_cast<std::size_t>(bandCount));
-        for (float* row : {pairs.nearRe, pairs.nearIm, pairs.farRe, pairs.farIm, pairs.power})
-            clearFloats(row + 2 * from, 2 * (to - from));
-        return;
-    }
-#endif
-    clearTail(lowerNear, from, to);
-    clearTail(lowerFar, from, to);
+    const kernels::NeighbourPairs pairs = pairsIn(neighbourPairs, static_cast<std::size_t>(bandCount));
+    for (float* row : {pairs.nearRe, pairs.nearIm, pairs.farRe, pairs.farIm, pairs.power})
+        clearFloats(row + 2 * from, 2 * (to - from));
 }
 
 template <typename Sample, typename Tag>
@@ -289,20 +192,13 @@ void WyvelStretch<Sample, Tag>::predict() noexcept
             {
                 const Complex nearFactor = mulConj(source, lerp(current, locatePadded(p - u, bands)));
                 const Complex farFactor = mulConj(source, lerp(current, locatePadded(p - farOffset, bands)));
-                lowerNear[m] = nearFactor;
-                lowerFar[m] = farFactor;
-#if WYVEL_WIDE_KERNELS
-                if (widePhasePass())
-                {
-                    const wide::NeighbourPairs pairs = pairsIn(widePairs, ub);
-                    const std::size_t j = 2 * m;
-                    pairs.nearRe[j] = pairs.nearRe[j + 1] = nearFactor.real();
-                    pairs.nearIm[j] = pairs.nearIm[j + 1] = nearFactor.imag();
-                    pairs.farRe[j] = pairs.farRe[j + 1] = farFactor.real();
-                    pairs.farIm[j] = pairs.farIm[j + 1] = farFactor.imag();
-                    pairs.power[j] = pairs.power[j + 1] = energy;
-                }
-#endif
+                const kernels::NeighbourPairs pairs = pairsIn(neighbourPairs, ub);
+                const std::size_t j = 2 * m;
+                pairs.nearRe[j] = pairs.nearRe[j + 1] = nearFactor.real();
+                pairs.nearIm[j] = pairs.nearIm[j + 1] = nearFactor.imag();
+                pairs.farRe[j] = pairs.farRe[j + 1] = farFactor.real();
+                pairs.farIm[j] = pairs.farIm[j + 1] = farFactor.imag();
+                pairs.power[j] = pairs.power[j + 1] = energy;
             }
         }
     }
@@ -425,87 +321,18 @@ void WyvelStretch<Sample, Tag>::phasePassRandom() noexcept
         below = atPower(acc, sources[ui], power[ui]);
         out[ui] = below;
     }
-    // The portable rows now hold this block's factors, above any bins the next block may skip.
-    factorsZeroFrom = ub;
 }
 
 // One channel, offsets fixed at u: every neighbour term is an output bin times a factor
-// prepared by predict(). The upper neighbours still hold their predictions when bin i is
-// reached, so their two terms are summed beforehand, four bins at a time; the sequential
-// part is then two complex products, a norm and a scale per bin.
+// prepared by predict() (see kernels::Table::phasePassSingle). The bins from readBands up are
+// zero and stay so (see predict()).
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::phasePassSingle() noexcept
 {
     const int bands = bandCount;
-    const int step = neighbourStep(); // ≥ 1 here
-#if WYVEL_WIDE_KERNELS
-    if (widePhasePass())
-    {
-        // The bins from readBands up are zero and stay so (see predict()).
-        wide::phasePassSingle(reinterpret_cast<float*>(bandState.data()),
-                              pairsIn(widePairs, static_cast<std::size_t>(bands)),
-                              reinterpret_cast<const float*>(predictedSource.data()), bands, step, readBands);
-        return;
-    }
-#endif
-    const float* power = predictedPower.data();
-    const Complex* sources = predictedSource.data();
-    const Complex* near = lowerNear.data();
-    const Complex* far = lowerFar.data();
-    auto* out = reinterpret_cast<Complex*>(bandState.data());
-    Complex* upper = upperTerms.data();
-
-    // upper[i] = out[i+1]·conj(near[i+1]) + out[i+step]·conj(far[i+step]), zero beyond the spectrum.
-    const int inner = std::max(bands - step, 0);
-    int i = 0;
-    {
-        using namespace linear::lanes;
-        const auto loadSplit = [](const Complex* p, F4& re, F4& im)
-        {
-            const auto* f = reinterpret_cast<const float*>(p);
-            deinterleave(load(f), load(f + 4), re, im);
-        };
-        for (; i + 4 <= inner; i += 4)
-        {
-            F4 ar, ai, br, bi, cr, ci, dr, di, xr, xi, yr, yi;
-            loadSplit(out + i + 1, ar, ai);
-            loadSplit(near + i + 1, br, bi);
-            loadSplit(out + i + step, cr, ci);
-            loadSplit(far + i + step, dr, di);
-            complexMultiplyConj(ar, ai, br, bi, xr, xi);
-            complexMultiplyConj(cr, ci, dr, di, yr, yi);
-            F4 lo, hi;
-            interleave(xr + yr, xi + yi, lo, hi);
-            store(reinterpret_cast<float*>(upper + i), lo);
-            store(reinterpret_cast<float*>(upper + i) + 4, hi);
-        }
-    }
-    for (; i < bands; ++i)
-    {
-        Complex acc{};
-        if (i < bands - 1)
-            acc = mulConj(out[i + 1], near[i + 1]);
-        if (i < bands - step)
-            acc += mulConj(out[i + step], far[i + step]);
-        upper[i] = acc;
-    }
-
-    Complex below{};
-    const auto finish = [&](int j, Complex acc)
-    {
-        below = atPower(acc, sources[j], power[j]);
-        out[j] = below;
-    };
-    const int first = std::min(step, bands);
-    for (i = 0; i < first; ++i)
-    {
-        Complex acc{};
-        if (i >= 1)
-            acc = mul(below, near[i]);
-        finish(i, acc + upper[i]);
-    }
-    for (; i < bands; ++i)
-        finish(i, (mul(below, near[i]) + mul(out[i - step], far[i])) + upper[i]);
+    kernelTable->phasePassSingle(
+        reinterpret_cast<float*>(bandState.data()), pairsIn(neighbourPairs, static_cast<std::size_t>(bands)),
+        reinterpret_cast<const float*>(predictedSource.data()), bands, neighbourStep(), readBands);
 }
 
 template <typename Sample, typename Tag>

@@ -301,7 +301,7 @@ void WyvelStretch<Sample, Tag>::fillPitchMap() noexcept
         return;
     }
 #if WYVEL_WIDE_KERNELS
-    if (wideKernels)
+    if (wyvel::kernels::eightLanes())
     {
         fillPitchMapWide();
         return;

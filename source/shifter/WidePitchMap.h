@@ -1,9 +1,8 @@
 #pragma once
 
-// AVX2 + FMA versions of the pitch map's loops, chosen at run time like the kernels in
-// WideKernels.h (same conditions, same `wide::available()` check).
+// AVX2 + FMA versions of the pitch map's loops, run where kernels::eightLanes() holds.
 
-#include "WideKernels.h"
+#include "WideSwitch.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,6 @@
 
 #include "Lanes.h"
 #include "SpectralMath.h"
-#include "WideKernels.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -115,11 +114,9 @@ void WyvelStretch<Sample, Tag>::configure(int channelCount, int windowLength, in
     paddedPower.assign(padded, 0.0f);
     lowerNear.assign(bands, {});
     lowerFar.assign(bands, {});
-    widePairs.assign(10 * (bands + 2), 0.0f);
+    neighbourPairs.assign(10 * (bands + 2), 0.0f);
     upperTerms.assign(bands, {});
     offsetDraws.assign(2 * bands, 0.0f);
-    wideSupported = wide::available();
-    wideKernels = wideAllowed && wideSupported;
 }
 
 template <typename Sample, typename Tag>

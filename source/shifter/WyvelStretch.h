@@ -96,23 +96,15 @@ public:
     template <typename Inputs, typename Outputs>
     void process(const Inputs& inputs, int inputSamples, const Outputs& outputs, int outputSamples) noexcept;
 
-    /** Whether the per-bin loops may use their AVX2 + FMA versions (the default) when the
-        processor has them; false keeps the portable lanes, which tests compare against. */
-    void allowWideKernels(bool allowed) noexcept
-    {
-        wideAllowed = allowed;
-        wideKernels = allowed && wideSupported;
-        factorsZeroFrom = static_cast<std::size_t>(bandCount); // the other kernels' rows
-    }
+    /** The kernel table the per-bin loops run: kernels::active() unless set (tests run each
+        table present on the machine). */
+    void useKernels(const wyvel::kernels::Table& table) noexcept { kernelTable = &table; }
 
     /** Whether work whose result lies beyond the top of the spectrum is skipped (the default):
         the output bins a downward shift fills from beyond the top, which are zero, and the
         peaks an upward shift moves beyond the top after the first, which change no map entry.
         False computes them, for tests. */
     void allowSkippingBeyondTheSpectrum(bool allowed) noexcept { skipBeyond = allowed; }
-
-    /** True when the per-bin loops run their AVX2 + FMA versions. */
-    [[nodiscard]] bool usesWideKernels() const noexcept { return wideKernels; }
 
     /** Replaces the generator state (reduced mod 2³¹ − 1, 0 becomes 1), for reproducible runs. */
     void seedRandom(std::uint64_t seed) noexcept;
@@ -182,7 +174,6 @@ private:
     void findLargestMaxima(const float* env, int& a1, int& a2, int& a3) const noexcept;
     void scaleByEnvelope(const float* env, float move) noexcept;
     int neighbourStep() const noexcept;
-    bool widePhasePass() const noexcept;
     void synthesise() noexcept;
     void clearBands() noexcept;
     float nextRandom() noexcept;
@@ -253,13 +244,12 @@ private:
         |current|² (corrected for formants). */
     std::vector<std::complex<Sample>> paddedCurrent, paddedPrevious;
     std::vector<Sample> paddedPower;
-    /** Phase-pass terms that do not depend on bins already finished. */
+    /** The random-offset phase pass's terms that do not depend on bins already finished. */
     std::vector<std::complex<Sample>> lowerNear, lowerFar, upperTerms;
     std::vector<float> offsetDraws; // the random pass's offsets, lower then upper
-    /** The same lower terms and the predicted power, laid out for the wide phase pass. */
-    std::vector<Sample> widePairs;
-    /** Processor has AVX2 and FMA (and the kernels are compiled in); tests may forbid them. */
-    bool wideSupported = false, wideAllowed = true, wideKernels = false;
+    /** The fixed-offset pass's lower terms and the predicted power, as kernels::NeighbourPairs. */
+    std::vector<Sample> neighbourPairs;
+    const wyvel::kernels::Table* kernelTable = &wyvel::kernels::active();
 };
 
 template <typename Sample, typename Tag>

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -517,6 +518,276 @@ TEST_P(KernelTable, RealUnpackAndPack)
         };
         expectCloseOutputs(pack(reference()), pack(table()), what + ", packing");
     }
+}
+
+
+// The phase kernels and the envelope factors fuse their multiply-adds on eight lanes, so a
+// table that fuses agrees with the scalar one to rounding; one that does not, bit for bit.
+bool fuses(const Table& t)
+{
+    return std::string(t.name) == "avx2";
+}
+
+void expectClose(const std::vector<float>& actual, const std::vector<float>& expected, bool exact, double tolerance,
+                 const char* row)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    if (exact)
+    {
+        ASSERT_TRUE(sameBits(actual, expected)) << row;
+        return;
+    }
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        ASSERT_NEAR(actual[i], expected[i], tolerance * (1.0 + std::abs(expected[i]))) << row << ", float " << i;
+}
+
+// Envelope factors over shifts down and up: positions that stay within sixteen bins a vector
+// and those that spread wider, counts that end inside a vector, each against the factor's
+// definition in double (the lane and bin each factor reads) and against the scalar table.
+TEST_P(KernelTable, EnvelopeFactors)
+{
+    constexpr int bands = 70;
+    const auto noise = lume::test::noise(bands + 1, 1.0, 23);
+    std::vector<float> env(bands + 1 + 18, 0.0f);
+    for (int b = 0; b <= bands; ++b)
+        env[static_cast<std::size_t>(b)] = std::exp(2.0f * noise[static_cast<std::size_t>(b)]);
+    for (const float move : {0.5f, 0.84f, 1.0f, 1.26f, 2.0f, 3.0f, 5.5f})
+        for (const int count : {0, 1, 7, 8, 13, 16, 41, bands})
+        {
+            SCOPED_TRACE(testing::Message() << "move " << move << ", count " << count);
+            const auto start = values(29, 0.5);
+            std::vector<float> factors(bands + 1, -1.0f), power(start.begin(), start.begin() + bands + 1);
+            std::vector<float> expectedFactors = factors, expectedPower = power;
+            table().envelopeFactors(env.data(), bands, count, move, factors.data(), power.data());
+            reference().envelopeFactors(env.data(), bands, count, move, expectedFactors.data(), expectedPower.data());
+            expectClose(factors, expectedFactors, !fuses(table()), 1e-4, "factors");
+            expectClose(power, expectedPower, !fuses(table()), 1e-4, "power");
+            for (int b = 0; b < count; ++b)
+            {
+                const double position = (b + 0.5) * move - 0.5;
+                double v = 0.0;
+                if (position >= 0.0)
+                {
+                    const double p = std::min<double>(bands, position);
+                    const auto lo = static_cast<std::size_t>(p);
+                    v = env[lo] + (env[lo + 1] - env[lo]) * (p - static_cast<double>(lo));
+                }
+                const double factor = v / env[static_cast<std::size_t>(b)];
+                ASSERT_NEAR(factors[static_cast<std::size_t>(b)], factor, 1e-4 * (1.0 + factor)) << "bin " << b;
+            }
+            for (int b = count; b <= bands; ++b)
+                ASSERT_EQ(factors[static_cast<std::size_t>(b)], -1.0f) << "bin " << b << " is beyond the count";
+        }
+}
+
+// One channel's rows for predict(), padded as the shifter pads them.
+struct PredictRowsFixture
+{
+    static constexpr int bands = 61, pad = 8;
+    std::vector<float> map, power, current, previous, turns, result, predictedPower, predictedSource, pairRows;
+
+    PredictRowsFixture(float ratio, float shift, std::uint32_t seed)
+    {
+        const auto n = static_cast<std::size_t>(bands), padded = n + 2 * pad;
+        const auto noise = lume::test::noise(10 * padded, 1.0, seed);
+        std::size_t at = 0;
+        const auto take = [&](std::size_t count, float bias)
+        {
+            std::vector<float> row(count);
+            for (float& x : row)
+                x = bias + noise[at++ % noise.size()];
+            return row;
+        };
+        map.resize(2 * n);
+        for (std::size_t m = 0; m < n; ++m)
+        {
+            map[2 * m] = ratio * static_cast<float>(m) + shift;
+            map[2 * m + 1] = 0.5f + std::abs(noise[m]);
+        }
+        map[2 * 9] = std::numeric_limits<float>::quiet_NaN(); // becomes the lowest bin
+        map[2 * 10 + 1] = -1.0f;                              // a negative slope: no energy
+        power = take(padded, 2.0f);
+        current = take(2 * padded, 0.0f);
+        previous = take(2 * padded, 0.0f);
+        turns = take(2 * padded, 0.0f);
+        result = take(2 * n, 0.0f);
+        predictedPower = take(n, 2.0f);
+        predictedSource.assign(2 * n, 0.0f);
+        pairRows.assign(10 * (n + 2), 0.0f);
+    }
+
+    wyvel::kernels::PredictJob job(int reading, bool rotate, bool neighbours, float u, float farOffset, int squarings)
+    {
+        wyvel::kernels::PredictJob j;
+        const std::size_t span = 2 * (bands + 2);
+        j.map = map.data();
+        j.power = power.data() + pad;
+        j.current = current.data() + 2 * pad;
+        j.previous = previous.data() + 2 * pad;
+        j.turns = turns.data() + 2 * pad;
+        j.result = result.data();
+        j.predictedPower = predictedPower.data();
+        j.predictedSource = predictedSource.data();
+        float* p = pairRows.data();
+        j.pairs = {p, p + span, p + 2 * span, p + 3 * span, p + 4 * span};
+        j.bands = bands;
+        j.reading = reading;
+        j.low = -static_cast<float>(pad);
+        j.high = static_cast<float>(bands + pad - 2);
+        j.nearOffset = u;
+        j.farOffset = farOffset;
+        j.turnStep = 0.6f;
+        j.turnSquarings = squarings;
+        j.rotateResults = rotate;
+        j.neighbours = neighbours;
+        return j;
+    }
+};
+
+// The prediction over maps that read whole bins (windows of contiguous bins on eight lanes),
+// blends of an upward and a downward shift, spreads wider than a vector, positions below
+// bin 0 and beyond the top (clamped into the padding), a NaN and a negative slope; with the
+// neighbour factors at whole-bin and fractional offsets or none, the results rotated or not.
+TEST_P(KernelTable, Predict)
+{
+    struct Case
+    {
+        const char* name;
+        float ratio, shift;
+        int reading;
+        bool rotate, neighbours;
+        float u, farOffset;
+        int squarings;
+    };
+    const Case cases[] = {{"whole bins", 1.0f, 0.0f, 61, true, true, 1.0f, 4.0f, 1},
+                          {"whole bins, far below", 1.0f, -6.0f, 61, false, true, 1.0f, 5.0f, 1},
+                          {"third up", 1.0f / 1.26f, 0.3f, 61, true, true, 1.0f, 4.0f, 1},
+                          {"fourth down", 1.0f / 0.75f, -0.4f, 40, true, true, 1.0f, 4.0f, 2},
+                          {"octave down, beyond the top", 2.0f, 0.25f, 61, false, true, 1.0f, 5.0f, 1},
+                          {"fractional offsets", 1.0f / 1.26f, 0.3f, 61, true, true, 1.3f, 5.2f, 1},
+                          {"fractional offsets, stretched", 1.4f, -2.0f, 33, false, true, 0.7f, 2.8f, 0},
+                          {"no neighbours", 1.0f / 1.5f, 0.1f, 61, true, false, 1.0f, 4.0f, 3},
+                          {"shorter reading", 1.0f, 0.0f, 9, true, true, 1.0f, 4.0f, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PredictRowsFixture mine(c.ratio, c.shift, 31), theirs(c.ratio, c.shift, 31);
+        const std::size_t done =
+            table().predict(mine.job(c.reading, c.rotate, c.neighbours, c.u, c.farOffset, c.squarings));
+        const std::size_t expectedDone =
+            reference().predict(theirs.job(c.reading, c.rotate, c.neighbours, c.u, c.farOffset, c.squarings));
+        ASSERT_GE(done + 7, std::min<std::size_t>(static_cast<std::size_t>(c.reading), PredictRowsFixture::bands))
+            << "the table leaves more than a vector of the wanted bins";
+        ASSERT_LE(done, static_cast<std::size_t>(PredictRowsFixture::bands));
+        // The bins both computed.
+        const std::size_t common = std::min(done, expectedDone);
+        const auto head = [common](const std::vector<float>& row, std::size_t perBin)
+        { return std::vector<float>(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(perBin * common)); };
+        const bool exact = !fuses(table());
+        expectClose(head(mine.result, 2), head(theirs.result, 2), exact, 1e-4, "results");
+        expectClose(head(mine.predictedPower, 1), head(theirs.predictedPower, 1), exact, 1e-5, "power");
+        expectClose(head(mine.predictedSource, 2), head(theirs.predictedSource, 2), exact, 1e-5, "sources");
+        const std::size_t span = 2 * (PredictRowsFixture::bands + 2);
+        for (std::size_t r = 0; r < 5; ++r)
+        {
+            const auto rowOf = [&](const std::vector<float>& rows)
+            {
+                return std::vector<float>(rows.begin() + static_cast<std::ptrdiff_t>(r * span),
+                                          rows.begin() + static_cast<std::ptrdiff_t>(r * span + 2 * common));
+            };
+            expectClose(rowOf(mine.pairRows), rowOf(theirs.pairRows), exact, 1e-4, "neighbour pairs");
+        }
+        if (!c.neighbours)
+        {
+            for (const float x : mine.pairRows)
+                ASSERT_EQ(x, 0.0f) << "pairs written without neighbours";
+        }
+    }
+}
+
+// The single-channel phase pass with neighbours one to five bins apart (below four the blocks
+// are not used), over all bins and stopping early (the bins above stay zero), through a run of
+// bins whose terms all vanish (which take their sources rescaled): every table as the scalar
+// one, and the scalar one as the pass's definition computed bin by bin in double.
+TEST_P(KernelTable, PhasePassSingle)
+{
+    constexpr int bands = 57;
+    const std::size_t span = 2 * (bands + 2);
+    const auto noise = lume::test::noise(12 * span, 1.0, 37);
+    for (const int step : {1, 3, 4, 5})
+        for (const int end : {bands, 44, 3})
+        {
+            SCOPED_TRACE(testing::Message() << "step " << step << ", end " << end);
+            std::vector<float> rows(5 * span), source(2 * bands), out(2 * bands);
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                rows[i] = noise[i];
+            for (std::size_t j = 0; j < 2 * bands; ++j)
+            {
+                source[j] = noise[5 * span + j];
+                out[j] = j < 2 * static_cast<std::size_t>(end) ? noise[6 * span + j] : 0.0f;
+            }
+            // Each row holds pairs (x, x); the powers are positive.
+            for (std::size_t r = 0; r < 5; ++r)
+                for (std::size_t j = 0; j < span; j += 2)
+                    rows[r * span + j + 1] = rows[r * span + j] =
+                        r == 4 ? 0.1f + std::abs(rows[r * span + j]) : rows[r * span + j];
+            // Bins 20 to 29 have no neighbour terms at all.
+            for (std::size_t r = 0; r < 4; ++r)
+                for (std::size_t j = 40; j < 60; ++j)
+                    rows[r * span + j] = 0.0f;
+            // From `end` up the rows hold zeros, as predict() leaves them where it stops.
+            for (std::size_t j = 2 * static_cast<std::size_t>(end); j < 2 * bands; ++j)
+            {
+                source[j] = 0.0f;
+                for (std::size_t r = 0; r < 5; ++r)
+                    rows[r * span + j] = 0.0f;
+            }
+            float* p = rows.data();
+            const wyvel::kernels::NeighbourPairs pairs{p, p + span, p + 2 * span, p + 3 * span, p + 4 * span};
+            std::vector<float> actual = out, expected = out;
+            table().phasePassSingle(actual.data(), pairs, source.data(), bands, step, end);
+            reference().phasePassSingle(expected.data(), pairs, source.data(), bands, step, end);
+            expectClose(actual, expected, !fuses(table()), 1e-4, "results");
+
+            using C = std::complex<double>;
+            std::vector<C> o(bands);
+            for (int i = 0; i < bands; ++i)
+                o[static_cast<std::size_t>(i)] = {out[2 * static_cast<std::size_t>(i)],
+                                                  out[2 * static_cast<std::size_t>(i) + 1]};
+            const auto at = [&](std::size_t row, int i)
+            {
+                return C{rows[row * span + 2 * static_cast<std::size_t>(i)],
+                         rows[(row + 1) * span + 2 * static_cast<std::size_t>(i)]};
+            };
+            for (int i = 0; i < end; ++i)
+            {
+                C acc{};
+                if (i >= 1)
+                    acc += o[static_cast<std::size_t>(i - 1)] * at(0, i);
+                if (i >= step)
+                    acc += o[static_cast<std::size_t>(i - step)] * at(2, i);
+                if (i + 1 < bands)
+                    acc += o[static_cast<std::size_t>(i + 1)] * std::conj(at(0, i + 1));
+                if (i + step < bands)
+                    acc += o[static_cast<std::size_t>(i + step)] * std::conj(at(2, i + step));
+                double n = std::norm(acc);
+                if (n <= 1e-15)
+                {
+                    acc = {source[2 * static_cast<std::size_t>(i)], source[2 * static_cast<std::size_t>(i) + 1]};
+                    n = std::norm(acc) + 1e-15;
+                }
+                o[static_cast<std::size_t>(i)] = acc * std::sqrt(rows[4 * span + 2 * static_cast<std::size_t>(i)] / n);
+                const auto ui = 2 * static_cast<std::size_t>(i);
+                ASSERT_NEAR(expected[ui], o[static_cast<std::size_t>(i)].real(),
+                            1e-3 * (1.0 + std::abs(o[static_cast<std::size_t>(i)])))
+                    << "bin " << i;
+                ASSERT_NEAR(expected[ui + 1], o[static_cast<std::size_t>(i)].imag(),
+                            1e-3 * (1.0 + std::abs(o[static_cast<std::size_t>(i)])))
+                    << "bin " << i;
+            }
+            for (std::size_t j = 2 * static_cast<std::size_t>(end); j < 2 * bands; ++j)
+                ASSERT_EQ(actual[j], 0.0f) << "beyond the end";
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Present, KernelTable, ::testing::ValuesIn(wyvel::kernels::present()), nameOf);

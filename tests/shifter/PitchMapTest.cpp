@@ -1,6 +1,5 @@
 #include "shifter/Kernels.h"
 #include "shifter/PortablePitchMap.h"
-#include "shifter/WideKernels.h"
 #include "shifter/WidePitchMap.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,9 @@
 namespace
 {
 namespace portable = wyvel::stretch::portable;
+#if WYVEL_WIDE_KERNELS
 namespace wide = wyvel::stretch::wide;
+#endif
 
 constexpr float heldBins = 2.0f;
 
@@ -174,7 +175,7 @@ TEST(PitchMap, WideAndPortableStretchConstantsAgreeBitForBit)
 #if !WYVEL_WIDE_KERNELS
     GTEST_SKIP() << "built without the AVX2 kernels";
 #else
-    if (!wide::available())
+    if (!wyvel::kernels::eightLanes())
         GTEST_SKIP() << "no AVX2 and FMA here";
     bool grouped = false; // some case has the eight-lane loops run
     for (const Case& c : cases())

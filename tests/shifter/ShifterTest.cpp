@@ -2,7 +2,6 @@
 #include "Signals.h"
 
 #include "shifter/Kernels.h"
-#include "shifter/WideKernels.h"
 #include "shifter/WyvelStretch.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +26,7 @@ struct Settings
     bool keepFormants = false;
     int block = 512;
     std::uint64_t seed = 1;
-    bool wideKernels = true;
+    const wyvel::kernels::Table* kernels = &wyvel::kernels::active();
 };
 
 // Runs a mono signal through a freshly configured shifter in blocks, as the processor does.
@@ -35,7 +34,7 @@ std::vector<float> shift(const std::vector<float>& input, const Settings& s)
 {
     Shifter shifter;
     shifter.configure(1, window, hop, false);
-    shifter.allowWideKernels(s.wideKernels);
+    shifter.useKernels(*s.kernels);
     shifter.restart();
     shifter.seedRandom(s.seed);
     std::vector<float> output(input.size());
@@ -273,7 +272,7 @@ TEST(Shifter, SkippingWorkBeyondTheSpectrumChangesNothing)
         // Plain copies: Clang 14 cannot capture structured bindings in a lambda.
         const int windowLength = size.first;
         const int hopLength = size.second;
-        for (const bool wide : {true, false})
+        for (const wyvel::kernels::Table* kernels : wyvel::kernels::present())
             for (const int channels : {1, 2})
                 for (const float ratio : {0.75f, 0.5f, 0.26f, 1.26f, 2.0f, 3.9f, 0.0f}) // 0: the glide
                 {
@@ -281,7 +280,7 @@ TEST(Shifter, SkippingWorkBeyondTheSpectrumChangesNothing)
                     {
                         Shifter shifter;
                         shifter.configure(channels, windowLength, hopLength, false);
-                        shifter.allowWideKernels(wide);
+                        shifter.useKernels(*kernels);
                         shifter.allowSkippingBeyondTheSpectrum(skip);
                         shifter.restart();
                         shifter.seedRandom(3);
@@ -305,7 +304,7 @@ TEST(Shifter, SkippingWorkBeyondTheSpectrumChangesNothing)
                         peak = std::max(peak, std::abs(x));
                     EXPECT_GT(peak, 0.05f);
                     EXPECT_TRUE(skipped == computed) << "window " << windowLength << ", ratio " << ratio << ", "
-                                                     << channels << " channel(s)" << (wide ? ", wide kernels" : "");
+                                                     << channels << " channel(s), " << kernels->name << " kernels";
                 }
     }
 }
@@ -521,37 +520,34 @@ TEST(Shifter, RecoversFromNonFiniteAndOverflowingInput)
     const std::size_t length = static_cast<std::size_t>(2.5 * rate);
     const auto clean = lume::test::vowel(200.0, rate, length);
     const auto reference = shift(clean, {1.25f, true});
-    // Both kernel sets check the frame they hand to synthesis.
-    for (const bool wide : {true, false})
+    // Every kernel table checks the frame it hands to synthesis.
+    for (const wyvel::kernels::Table* kernels : wyvel::kernels::present())
         for (float value : bad)
         {
             auto input = clean;
             const std::size_t burst = 20000;
             for (std::size_t i = burst; i < burst + 300; ++i)
                 input[i] = i % 3 ? value : -value;
-            const auto output = shift(input, {1.25f, true, 512, 1, wide});
+            const auto output = shift(input, {1.25f, true, 512, 1, kernels});
             const std::size_t recovered = burst + 300 + window;
             for (std::size_t i = recovered; i < output.size(); ++i)
-                ASSERT_TRUE(std::isfinite(output[i])) << "value " << value << ", sample " << i << ", wide " << wide;
+                ASSERT_TRUE(std::isfinite(output[i])) << "value " << value << ", sample " << i << ", " << kernels->name;
             const std::size_t late = length - static_cast<std::size_t>(rate / 2);
             EXPECT_NEAR(lume::test::rmsDb(output, late, 12000), lume::test::rmsDb(reference, late, 12000), 3.0)
-                << value << ", wide " << wide;
+                << value << ", " << kernels->name;
         }
 }
 
-// The AVX2 + FMA kernels and the portable lanes compute the same stages up to float rounding
-// (fused multiply-adds, other summation orders), so over seconds of phase continuation their
+// Every kernel table present computes the same stages as the scalar one up to float rounding
+// (fused multiply-adds on eight lanes), so over seconds of phase continuation the shifter's
 // outputs stay within a small fraction of the signal, with formants kept or moved, with one
 // channel or several, and through the random offsets of the first block. A kernel that read
 // a wrong lane, bin or neighbour would be off by the signal itself.
-TEST(Shifter, WideAndPortableKernelsAgree)
+TEST(Shifter, EveryKernelTableAgreesWithTheScalarOne)
 {
-    {
-        Shifter probe;
-        probe.configure(1, window, hop, false);
-        if (!probe.usesWideKernels())
-            GTEST_SKIP() << "no AVX2 and FMA here";
-    }
+    const auto tables = wyvel::kernels::present();
+    if (tables.size() < 2)
+        GTEST_SKIP() << "only the scalar table here";
     // `jitter` feeds alternately more and fewer input samples than output samples, so blocks
     // see input intervals other than the hop (fractional neighbour offsets, re-analysis). There
     // the phase continuation amplifies rounding over seconds (as it does for one kernel set
@@ -576,11 +572,11 @@ TEST(Shifter, WideAndPortableKernelsAgree)
                                                     lume::test::vowel(260.0, rate, length, {500.0, 1500.0, 2500.0})};
     for (const Row& row : rows)
     {
-        const auto run = [&](bool wide)
+        const auto run = [&](const wyvel::kernels::Table& kernels)
         {
             Shifter shifter;
             shifter.configure(row.channels, window, hop, false);
-            shifter.allowWideKernels(wide);
+            shifter.useKernels(kernels);
             shifter.restart();
             shifter.seedRandom(7);
             shifter.setPitchRatio(row.ratio);
@@ -594,23 +590,26 @@ TEST(Shifter, WideAndPortableKernelsAgree)
                 float* out[2] = {outputs[0].data() + at, outputs.back().data() + at};
                 shifter.process(in, n, out, 512);
             }
-            EXPECT_EQ(shifter.usesWideKernels(), wide);
             return outputs;
         };
-        const auto wide = run(true);
-        const auto portable = run(false);
-        for (std::size_t c = 0; c < wide.size(); ++c)
+        const auto portable = run(wyvel::kernels::scalar::table);
+        for (const wyvel::kernels::Table* table : tables.subspan(1))
         {
-            float peak = 0.0f, worst = 0.0f;
-            const std::size_t compared = row.jitter == 0 ? length : static_cast<std::size_t>(rate / 4);
-            for (std::size_t i = 0; i < compared; ++i)
+            const auto wide = run(*table);
+            for (std::size_t c = 0; c < wide.size(); ++c)
             {
-                peak = std::max(peak, std::abs(portable[c][i]));
-                worst = std::max(worst, std::abs(wide[c][i] - portable[c][i]));
+                float peak = 0.0f, worst = 0.0f;
+                const std::size_t compared = row.jitter == 0 ? length : static_cast<std::size_t>(rate / 4);
+                for (std::size_t i = 0; i < compared; ++i)
+                {
+                    peak = std::max(peak, std::abs(portable[c][i]));
+                    worst = std::max(worst, std::abs(wide[c][i] - portable[c][i]));
+                }
+                std::printf("  %s, %s, channel %zu: largest difference %.2e of the peak\n", row.name, table->name, c,
+                            worst / peak);
+                EXPECT_GT(peak, 0.05f) << row.name;
+                EXPECT_LT(worst, 1e-4f * peak) << row.name << ", " << table->name << ", channel " << c;
             }
-            std::printf("  %s, channel %zu: largest difference %.2e of the peak\n", row.name, c, worst / peak);
-            EXPECT_GT(peak, 0.05f) << row.name;
-            EXPECT_LT(worst, 1e-4f * peak) << row.name << ", channel " << c;
         }
     }
 }

@@ -362,12 +362,11 @@ inline Measurement measure(const Note& note, const Rendered& input, const std::v
 inline constexpr int shifterWindow = 3360, shifterHop = 840;
 
 /** `input` through one shifter channel as the plug-in sets it up at 48 kHz, in 512-sample blocks, at pitch `ratio` with
-   formants kept or moved; `wide` lets the shifter take its AVX2 kernels where the processor has them. */
-inline std::vector<float> shifted(const std::vector<float>& input, float ratio, bool keepFormants, bool wide = true)
+   formants kept or moved, with the kernel table the machine runs. */
+inline std::vector<float> shifted(const std::vector<float>& input, float ratio, bool keepFormants)
 {
     wyvel::stretch::PitchShifter shifter;
     shifter.configure(1, shifterWindow, shifterHop, false);
-    shifter.allowWideKernels(wide);
     shifter.restart();
     shifter.seedRandom(1);
     std::vector<float> output(input.size());

@@ -1,0 +1,464 @@
+// The phase kernels of Kernels.h (predict, phasePassSingle) and the formant envelope factors,
+// written once over a lane type. Included like KernelBodies.h (inside each target's namespace,
+// with its lane operations visible and `V` defined), before it, whose table lists them; no
+// include guard on purpose, and it includes nothing.
+//
+// Complex rows are interleaved floats. Split lanes (loadSplit) come in the back end's own lane
+// order, which storeSplit undoes; plain rows read or written beside them go through
+// loadInSplitOrder and storeInSplitOrder, and lookups take their bins from split lanes.
+
+// (b − a)·f + a: the lookups' blend.
+inline V blend(V a, V b, V f) noexcept
+{
+    return mulAdd(b - a, f, a);
+}
+
+// (ar + i·ai)·(br + i·bi) and (ar + i·ai)·(br − i·bi).
+inline void multiply(V ar, V ai, V br, V bi, V& outR, V& outI) noexcept
+{
+    const V r = mulSub(ar, br, ai * bi);
+    outI = mulAdd(ar, bi, ai * br);
+    outR = r;
+}
+
+inline void multiplyConj(V ar, V ai, V br, V bi, V& outR, V& outI) noexcept
+{
+    const V r = mulAdd(ar, br, ai * bi);
+    outI = mulSub(ai, br, ar * bi);
+    outR = r;
+}
+
+// e^(iφ) for φ = f·step·2^squarings: the series of SpectralMath's fractionalTurn.
+inline void turnBy(V f, float step, int squarings, V& cosine, V& sine) noexcept
+{
+    const V x = f * splat(step);
+    const V x2 = x * x;
+    const V one = splat(1.0f);
+    V s = mulAdd(x2, splat(1.0f / 362880.0f), splat(-1.0f / 5040.0f));
+    s = mulAdd(x2, s, splat(1.0f / 120.0f));
+    s = mulAdd(x2, s, splat(-1.0f / 6.0f));
+    s = mulAdd(x2, s, one);
+    V c = mulAdd(x2, splat(1.0f / 40320.0f), splat(-1.0f / 720.0f));
+    c = mulAdd(x2, c, splat(1.0f / 24.0f));
+    c = mulAdd(x2, c, splat(-0.5f));
+    c = mulAdd(x2, c, one);
+    s = x * s;
+    // One doubling is the usual count (a hop of a quarter window or so); its test is cheaper
+    // than a loop's counter.
+    const auto twice = [&c, &s]()
+    {
+        const V product = c * s;
+        c = mulSub(c, c, s * s);
+        s = product + product;
+    };
+    if (squarings == 1)
+        twice();
+    else
+        for (int i = 0; i < squarings; ++i)
+            twice();
+    cosine = c;
+    sine = s;
+}
+
+// How predict() forms the phase pass's lower factors: not at all, by lookups at any offsets,
+// or with one bin and a whole number of bins below the source, where the lookups keep the
+// source's fraction and only move their bins (clamped into the padding, whose zeros any
+// position outside the spectrum reads).
+enum class Neighbours
+{
+    none,
+    anyOffsets,
+    wholeBins
+};
+
+// predict()'s reads of a group's rows where its bins lie in one window (see windowOf). Each
+// read happens where its value is used, which keeps the live values within the registers.
+struct WindowReads
+{
+    const float* power;
+    const float* current;
+    const float* previous;
+    const float* turns;
+    Window w;
+    int farBins;
+
+    void powers(V& p0, V& p1) const noexcept
+    {
+        p0 = pickFloat(power, w, 0);
+        p1 = pickFloat(power, w, 1);
+    }
+    void currents(V& ar, V& ai, V& br, V& bi) const noexcept
+    {
+        pickComplex(current, w, 0, ar, ai);
+        pickComplex(current, w, 1, br, bi);
+    }
+    void previousAt(V f, V& re, V& im) const noexcept
+    {
+        V ar, ai, br, bi;
+        pickComplex(previous, w, 0, ar, ai);
+        pickComplex(previous, w, 1, br, bi);
+        re = blend(ar, br, f);
+        im = blend(ai, bi, f);
+    }
+    void turn(V& re, V& im) const noexcept { pickComplex(turns, w, 0, re, im); }
+    void below(V& re, V& im) const noexcept { pickComplex(current, w, -1, re, im); }
+    void far(V& ar, V& ai, V& br, V& bi) const noexcept
+    {
+        pickComplex(current, w, -farBins, ar, ai);
+        pickComplex(current, w, 1 - farBins, br, bi);
+    }
+};
+
+// The same reads for any bins.
+struct LaneReads
+{
+    const float* power;
+    const float* current;
+    const float* previous;
+    const float* turns;
+    Bins lo;
+    int farBins, lowest;
+
+    void powers(V& p0, V& p1) const noexcept { gatherPairs(power, lo, p0, p1); }
+    void currents(V& ar, V& ai, V& br, V& bi) const noexcept { gatherComplexPairs(current, lo, ar, ai, br, bi); }
+    void previousAt(V f, V& re, V& im) const noexcept
+    {
+        V ar, ai, br, bi;
+        gatherComplexPairs(previous, lo, ar, ai, br, bi);
+        re = blend(ar, br, f);
+        im = blend(ai, bi, f);
+    }
+    void turn(V& re, V& im) const noexcept { gatherComplex(turns, lo, re, im); }
+    // Clamped at the lowest padding bin, where both bins read zero.
+    void below(V& re, V& im) const noexcept { gatherComplex(current, lowered(lo, 1, lowest), re, im); }
+    void far(V& ar, V& ai, V& br, V& bi) const noexcept
+    {
+        gatherComplexPairs(current, lowered(lo, farBins, lowest), ar, ai, br, bi);
+    }
+};
+
+// The loop's invariants.
+struct PredictRows
+{
+    float* result;
+    float* predictedPower;
+    float* predictedSource;
+    const float* turns;
+    const float* current;
+    wyvel::kernels::NeighbourPairs pairs;
+    float turnStep;
+    int turnSquarings;
+    float low, high, nearOffset, farOffset;
+};
+
+// source·conj(current at `position`), for the phase pass's lower neighbours, as pairs.
+inline void neighbourFactor(const float* current, V position, V low, V high, V sr, V si, float* re, float* im) noexcept
+{
+    Bins lo;
+    // max first: a NaN position becomes `low`.
+    const V f = floorBins(min(max(position, low), high), lo);
+    V ar, ai, br, bi, nr, ni;
+    gatherComplexPairs(current, lo, ar, ai, br, bi);
+    multiplyConj(sr, si, blend(ar, br, f), blend(ai, bi, f), nr, ni);
+    storeSplit(re, nr, nr);
+    storeSplit(im, ni, ni);
+}
+
+template <bool rotateResults, Neighbours neighbours, typename Reads>
+[[gnu::always_inline]] inline void predictGroup(const PredictRows& rows, const Reads& reads, std::size_t m, V source,
+                                                V slope, V f) noexcept
+{
+    V p0, p1;
+    reads.powers(p0, p1);
+    const V energy = max(slope, splat(0.0f)) * blend(p0, p1, f);
+    const V old = loadInSplitOrder(rows.predictedPower + m);
+    storeInSplitOrder(rows.predictedPower + m, energy);
+    if constexpr (neighbours != Neighbours::none)
+        storeSplit(rows.pairs.power + 2 * m, energy, energy);
+    const V gain = splat(1.0f) / (max(energy, old) + splat(1e-15f));
+
+    V ar, ai, br, bi;
+    reads.currents(ar, ai, br, bi);
+    const V sr = blend(ar, br, f), si = blend(ai, bi, f);
+    storeSplit(rows.predictedSource + 2 * m, sr, si);
+    // The previous frame at the source position, advanced by that position's bin-centre
+    // rotation: the table's entry for ⌊p⌋ turned on by the fraction f of one bin's advance.
+    V vr, vi, tr, ti, cosine, sine, er, ei, qr, qi, dr, di;
+    reads.previousAt(f, vr, vi);
+    reads.turn(tr, ti);
+    turnBy(f, rows.turnStep, rows.turnSquarings, cosine, sine);
+    multiply(tr, ti, cosine, sine, er, ei);
+    multiply(vr, vi, er, ei, qr, qi);
+    multiplyConj(sr, si, qr, qi, dr, di);
+    V rr, ri;
+    loadSplit(rows.result + 2 * m, rr, ri);
+    if constexpr (rotateResults)
+    {
+        // The output bins turn by their own bin-centre advance.
+        V ur, ui;
+        loadSplit(rows.turns + 2 * m, ur, ui);
+        multiply(rr, ri, ur, ui, rr, ri);
+    }
+    multiply(rr, ri, dr, di, rr, ri);
+    storeSplit(rows.result + 2 * m, rr * gain, ri * gain);
+
+    if constexpr (neighbours == Neighbours::anyOffsets)
+    {
+        const V low = splat(rows.low), high = splat(rows.high);
+        neighbourFactor(rows.current, source - splat(rows.nearOffset), low, high, sr, si, rows.pairs.nearRe + 2 * m,
+                        rows.pairs.nearIm + 2 * m);
+        neighbourFactor(rows.current, source - splat(rows.farOffset), low, high, sr, si, rows.pairs.farRe + 2 * m,
+                        rows.pairs.farIm + 2 * m);
+    }
+    if constexpr (neighbours == Neighbours::wholeBins)
+    {
+        // One bin below: the source's lower bin is this lookup's upper one.
+        V cr, ci, nr, ni;
+        reads.below(cr, ci);
+        multiplyConj(sr, si, blend(cr, ar, f), blend(ci, ai, f), nr, ni);
+        storeSplit(rows.pairs.nearRe + 2 * m, nr, nr);
+        storeSplit(rows.pairs.nearIm + 2 * m, ni, ni);
+        V xr, xi, yr, yi;
+        reads.far(xr, xi, yr, yi);
+        multiplyConj(sr, si, blend(xr, yr, f), blend(xi, yi, f), nr, ni);
+        storeSplit(rows.pairs.farRe + 2 * m, nr, nr);
+        storeSplit(rows.pairs.farIm + 2 * m, ni, ni);
+    }
+}
+
+template <bool rotateResults, Neighbours neighbours>
+std::size_t predictRows(const wyvel::kernels::PredictJob& job) noexcept
+{
+    constexpr int w = V::width;
+    // Locals, not the job's fields: the stores may alias anything, which would force every
+    // field to be reloaded after each of them.
+    const PredictRows rows{job.result,  job.predictedPower, job.predictedSource, job.turns,
+                           job.current, job.pairs,          job.turnStep,        job.turnSquarings,
+                           job.low,     job.high,           job.nearOffset,      job.farOffset};
+    const float* map = job.map;
+    const float* power = job.power;
+    const float* current = job.current;
+    const float* previous = job.previous;
+    const float* turns = job.turns;
+    const V low = splat(job.low), high = splat(job.high);
+    const int farBins = neighbours == Neighbours::wholeBins ? static_cast<int>(job.farOffset) : 0;
+    const int lowest = static_cast<int>(job.low);
+    // A window starting at `base` reads bins base − farBins (or base − 1) to base + w, all
+    // inside the padded rows.
+    const int lowestBase = lowest + (neighbours == Neighbours::wholeBins ? farBins : 0);
+    const int highestBase = static_cast<int>(job.high) - (w - 1);
+    // Whole vectors, as when every bin is computed, so each bin gets the same arithmetic.
+    const auto bands =
+        static_cast<std::size_t>(job.bands < (job.reading + w - 1) / w * w ? job.bands : (job.reading + w - 1) / w * w);
+    std::size_t m = 0;
+    for (; m + w <= bands; m += w)
+    {
+        V source, slope;
+        loadSplit(map + 2 * m, source, slope);
+        Bins lo;
+        const V f = floorBins(min(max(source, low), high), lo);
+        Window window;
+        if (windowOf(lo, lowestBase, highestBase, window))
+        {
+            const WindowReads reads{power, current, previous, turns, window, farBins};
+            predictGroup<rotateResults, neighbours>(rows, reads, m, source, slope, f);
+        }
+        else
+        {
+            const LaneReads reads{power, current, previous, turns, lo, farBins, lowest};
+            predictGroup<rotateResults, neighbours>(rows, reads, m, source, slope, f);
+        }
+    }
+    return m;
+}
+
+std::size_t predict(const wyvel::kernels::PredictJob& job) noexcept
+{
+    // Whole-bin offsets (the usual u = 1) within the padding's reach of the clamp.
+    const bool wholeBins = job.nearOffset == 1.0f && job.farOffset >= 1.0f && job.farOffset <= 1e6f &&
+                           job.farOffset == static_cast<float>(static_cast<int>(job.farOffset));
+    if (job.rotateResults)
+    {
+        if (!job.neighbours)
+            return predictRows<true, Neighbours::none>(job);
+        return wholeBins ? predictRows<true, Neighbours::wholeBins>(job)
+                         : predictRows<true, Neighbours::anyOffsets>(job);
+    }
+    if (!job.neighbours)
+        return predictRows<false, Neighbours::none>(job);
+    return wholeBins ? predictRows<false, Neighbours::wholeBins>(job) : predictRows<false, Neighbours::anyOffsets>(job);
+}
+
+// The one-channel phase pass. Its sequential part holds one complex value in lanes 0 and 1 of
+// four lanes and reads the pairs rows four floats wide (what lanes 2 and 3 compute is never
+// used). The helpers take every pointer as an argument: held in a struct, they would be
+// reloaded after each store, which may alias anything.
+
+// Products of complex values x with factors given as pairs (re, re) and (im, im): x·y, and
+// acc + x·conj(y).
+inline V multiplyPairs(V x, const float* re, const float* im) noexcept
+{
+    return mulAddSub(x, load(re), swapPairs(x) * load(im));
+}
+
+inline V addMultiplyConjPairs(V acc, V x, const float* re, const float* im) noexcept
+{
+    // even lanes: xr·re + (xi·im + acc), odd lanes: xi·re − (xr·im − acc)
+    return mulSubAdd(x, load(re), mulSubAdd(swapPairs(x), load(im), acc));
+}
+
+// The pass is bound by the latency of its chain from one bin to the next, so the finished bin
+// is carried as the sum it was scaled from and its gain: the product with the next bin's
+// factor is formed while the gain's division and square root run, and only the final
+// multiply-add waits for them.
+struct Carried
+{
+    F4 acc, gain;
+};
+
+// below·near[j] + rest, as gain·(acc·near[j]) + rest.
+inline F4 lowerTerm(Carried below, const float* nearRe, const float* nearIm, F4 rest) noexcept
+{
+    const F4 product = mulAddSub(below.acc, load4(nearRe), swapPairs(below.acc) * load4(nearIm));
+    return mulAdd(product, below.gain, rest);
+}
+
+// Rescales acc to the predicted power (acc·√(power/|acc|²)), falling back to the prediction's
+// source when acc all but vanishes, and stores it. The norm is a multiply and an add: a
+// dot-product instruction is one instruction but takes three times as long on the chain.
+inline Carried finish(F4 acc, const float* power, const float* source, float* out) noexcept
+{
+    const F4 squares = acc * acc;
+    F4 n = squares + swapPairs(squares);
+    if (lane0(n) <= 1e-15f) [[unlikely]]
+    {
+        acc = loadPair(source);
+        n = pairNorm(acc) + splat4(1e-15f);
+    }
+    const F4 gain = sqrt(load4(power) / n);
+    storePair(out, acc * gain);
+    return {acc, gain};
+}
+
+// Bin i with every neighbour that exists, for the bins the blocks leave.
+inline Carried singleBin(Carried below, int i, float* out, const wyvel::kernels::NeighbourPairs& pairs,
+                         const float* source, int bands, int step) noexcept
+{
+    float re = 0.0f, im = 0.0f;
+    const auto add = [&](const float* x, const float* yRe, const float* yIm, int j, bool conjugate)
+    {
+        const float a = x[0], b = x[1], c = yRe[2 * j], d = conjugate ? -yIm[2 * j] : yIm[2 * j];
+        re += a * c - b * d;
+        im += a * d + b * c;
+    };
+    if (i >= step)
+        add(out + 2 * (i - step), pairs.farRe, pairs.farIm, i, false);
+    if (i + 1 < bands)
+        add(out + 2 * (i + 1), pairs.nearRe, pairs.nearIm, i + 1, true);
+    if (i + step < bands)
+        add(out + 2 * (i + step), pairs.farRe, pairs.farIm, i + step, true);
+    const F4 rest = pair(re, im);
+    const std::size_t j = 2 * static_cast<std::size_t>(i);
+    return finish(i >= 1 ? lowerTerm(below, pairs.nearRe + j, pairs.nearIm + j, rest) : rest, pairs.power + j,
+                  source + j, out + j);
+}
+
+// Four bins of the sequential pass from bin i (step ≥ 4): the terms that do not need the bin
+// just below are formed for all four at once.
+template <typename W = V>
+inline Carried fourBins(int i, Carried below, std::size_t far, float* out, const float* nearRe, const float* nearIm,
+                        const float* farRe, const float* farIm, const float* power, const float* source) noexcept
+{
+    const std::size_t j = 2 * static_cast<std::size_t>(i);
+    const auto rest = [=](std::size_t at)
+    {
+        W sum = multiplyPairs(load(out + at - far), farRe + at, farIm + at);
+        sum = addMultiplyConjPairs(sum, load(out + at + 2), nearRe + at + 2, nearIm + at + 2);
+        return addMultiplyConjPairs(sum, load(out + at + far), farRe + at + far, farIm + at + far);
+    };
+    F4 low, high;
+    if constexpr (W::width == 8)
+    {
+        const W both = rest(j);
+        low = lowHalf(both);
+        high = highHalf(both);
+    }
+    else
+    {
+        low = rest(j);
+        high = rest(j + 4);
+    }
+    below = finish(lowerTerm(below, nearRe + j, nearIm + j, low), power + j, source + j, out + j);
+    below = finish(lowerTerm(below, nearRe + j + 2, nearIm + j + 2, upperPair(low)), power + j + 2, source + j + 2,
+                   out + j + 2);
+    below = finish(lowerTerm(below, nearRe + j + 4, nearIm + j + 4, high), power + j + 4, source + j + 4, out + j + 4);
+    return finish(lowerTerm(below, nearRe + j + 6, nearIm + j + 6, upperPair(high)), power + j + 6, source + j + 6,
+                  out + j + 6);
+}
+
+void phasePassSingle(float* out, const wyvel::kernels::NeighbourPairs& pairs, const float* source, int bands, int step,
+                     int end) noexcept
+{
+    const float* nearRe = pairs.nearRe;
+    const float* nearIm = pairs.nearIm;
+    const float* farRe = pairs.farRe;
+    const float* farIm = pairs.farIm;
+    const float* power = pairs.power;
+    const auto single = [&](Carried below, int i) { return singleBin(below, i, out, pairs, source, bands, step); };
+    // Bin i needs bin i − 1 just finished; every other term reads bins still holding their
+    // predictions (above i) or finished at least step − 3 ≥ 1 bins below a block of four, so
+    // with step ≥ 4 those are formed four bins at a time.
+    Carried below{splat4(0.0f), splat4(0.0f)};
+    const int first = step < bands ? step : bands, inner = bands > step && step >= 4 ? bands - step : 0;
+    int i = 0;
+    for (; i < first && i < end; ++i)
+        below = single(below, i);
+    const auto far = static_cast<std::size_t>(2 * step);
+    const auto block = [&](int at, Carried in)
+    { return fourBins(at, in, far, out, nearRe, nearIm, farRe, farIm, power, source); };
+    // Two blocks a turn halve the loop's own instructions.
+    for (; i + 8 <= inner && i + 4 < end; i += 8)
+        below = block(i + 4, block(i, below));
+    for (; i + 4 <= inner && i < end; i += 4)
+        below = block(i, below);
+    for (; i < bands && i < end; ++i)
+        below = single(below, i);
+}
+
+void envelopeFactors(const float* env, int bands, int count, float move, float* factors, float* power) noexcept
+{
+    constexpr int w = V::width;
+    float ramp[w];
+    for (int j = 0; j < w; ++j)
+        ramp[j] = static_cast<float>(j);
+    const float offset = 0.5f * move - 0.5f;
+    const V slope = splat(move), start = splat(offset), lanes = splat(static_cast<float>(w));
+    const V zero = splat(0.0f), upper = splat(static_cast<float>(bands)), tiny = splat(1e-30f);
+    V index = load(ramp);
+    int b = 0;
+    for (; b + w <= count; b += w, index = index + lanes)
+    {
+        const V position = mulAdd(index, slope, start);
+        Bins lo;
+        const V f = floorBins(min(max(position, zero), upper), lo);
+        V a, c;
+        gatherRising(env, lo, a, c);
+        const V v = select(less(position, zero), zero, blend(a, c, f));
+        const V factor = v / (load(env + b) + tiny);
+        store(factors + b, factor);
+        store(power + b, load(power + b) * factor);
+    }
+    for (; b < count; ++b)
+    {
+        const float position = static_cast<float>(b) * move + offset;
+        float v = 0.0f;
+        if (position >= 0.0f)
+        {
+            const float p = position < static_cast<float>(bands) ? position : static_cast<float>(bands);
+            const auto lo = static_cast<int>(p);
+            v = (env[lo + 1] - env[lo]) * (p - static_cast<float>(lo)) + env[lo];
+        }
+        factors[b] = v / (env[b] + 1e-30f);
+        power[b] *= factors[b];
+    }
+}
