@@ -39,14 +39,14 @@ export_preset=5a3c9d1e-7b2f-4e8a-9c61-0d4f2b8e7a13
 # the shifters' overlapping frames: far below the 16-bit input's step (3e-5).
 tolerance=1e-5
 
-# The settings compared: voice 1 a fourth below in Chromatic mode, voice 2 off,
+# The settings compared: voice 1 a fourth below in A minor, voice 2 off,
 # humanize off (its random drift is seeded per instance), and every other
 # value moved off its default, so that a setting lost on the way shows.
-settings=(scale=Chromatic on1=On int1=-5 lvl1=-3 pan1=30 on2=Off humanize=0 formant=Shift dry=On out=-2)
+settings=(scale=Minor key=A on1=On deg1=-4th lvl1=-3 pan1=30 on2=Off humanize=0 formant=Shift dry=On out=-2)
 # The same in Ardour's controls for the VST3 plug-in: every VST3 parameter is
 # normalised to 0..1, a choice's as index / (items - 1).
-vst3_controls=("Scale=$(bc -l <<<'0/10')" "Voice 1=1" "Interval 1=$(bc -l <<<'19/48')" "Level 1=$(bc -l <<<'21/30')"
-    "Pan 1=$(bc -l <<<'130/200')" "Voice 2=0" "Humanize=0" "Formant=1" "Dry=1" "Output=$(bc -l <<<'22/36')")
+vst3_controls=("Scale=0.25" "Key=$(bc -l <<<'9/11')" "Voice 1=1" "Harmony 1=$(bc -l <<<'4/15')" "Level 1=0.7"
+    "Pan 1=0.65" "Voice 2=0" "Humanize=0" "Formant=1" "Dry=1" "Output=$(bc -l <<<'22/36')")
 # Voices off, dry on: the output is the input, delayed by the latency.
 dry_settings=(on1=Off on2=Off dry=On humanize=0)
 dry_vst3_controls=("Voice 1=0" "Voice 2=0" "Dry=1" "Humanize=0")
@@ -94,16 +94,32 @@ mkdir -p "$XDG_CONFIG_HOME/ardour7/export" "$work/lv2" "$work/vst3" "$work/logs"
 # Only the build's bundles: an installed copy must not stand in for them.
 ln -s "$lv2" "$work/lv2/"
 ln -s "$vst3" "$work/vst3/"
-export LV2_PATH="$work/lv2" VST3_PATH="$work/vst3"
+export LV2_PATH="$work/lv2"
+# Ardour finds VST3 bundles on its configured path and lists only those its
+# scanner has indexed (the application scans at start; the Lua tool does not).
+cat >"$XDG_CONFIG_HOME/ardour7/config" <<END
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="plugin-path-vst3" value="$work/vst3"/>
+  </Config>
+</Ardour>
+END
+LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 /usr/lib/ardour7/ardour-vst3-scanner -q "$work/vst3/$(basename "$vst3")" \
+    >"$work/logs/vst3-scan" 2>&1 || fail "Ardour's VST3 scanner failed on the plug-in: $(tail -n 1 "$work/logs/vst3-scan")"
 # The export preset: a 32-bit float WAV at the session's rate, nothing added.
 sed "s/@ID@/$export_preset/" "$daw/float-wav.preset" >"$XDG_CONFIG_HOME/ardour7/export/lume-float-wav.preset"
 
 # ardour LOG MARK SCRIPT ARGS...: runs an Ardour Lua script until one run
-# exits 0 within the time limit having printed MARK; at most $tries runs.
+# exits 0 within the time limit having printed MARK; at most $tries runs. A
+# run that stops on one of the script's own checks (a Lua error) is not tried
+# again: its message is left in $ardour_error.
+ardour_error=
 ardour()
 {
     local log="$1" mark="$2" i status
     shift 2
+    ardour_error=
     for ((i = 1; i <= tries; ++i)); do
         status=0
         timeout -k 5 "$step_timeout" ardour7-lua "$@" >"$work/logs/$log.$i" 2>&1 || status=$?
@@ -111,8 +127,13 @@ ardour()
             cp "$work/logs/$log.$i" "$work/logs/$log"
             return 0
         fi
+        if ((status == 1)) && grep -q '^Error: ' "$work/logs/$log.$i"; then
+            ardour_error="$(grep -m 1 '^Error: ' "$work/logs/$log.$i" | sed 's/^Error: [^:]*:[0-9]*: //')"
+            return 1
+        fi
         echo "test-daw: Ardour's run '$log' $(describe "$status") (try $i of $tries)" >&2
     done
+    ardour_error="it never succeeded in $tries runs"
     return 1
 }
 
@@ -131,13 +152,13 @@ describe()
 # on the session without it either works (the plug-in's fault) or does not.
 blame()
 {
-    local what="$1"
-    if ardour control-again "exported" "$daw/export.lua" "$work/control/lume" lume "$block" "$export_preset" \
-        "$work/control" again; then
+    local what="$1" error="$ardour_error"
+    if ardour control-again "exported" "$daw/export.lua" "$work/sessions/control/lume" lume "$block" "$export_preset" \
+        "$work/sessions/control" again; then
         keep_work=1
-        fail "$what: it never succeeded in $tries runs, while Ardour exports the session without the plug-in (logs: $work/logs)"
+        fail "$what: $error; Ardour exports the session without the plug-in"
     fi
-    skip "Ardour fails without the plug-in too: $what"
+    skip "$what: $error, and Ardour fails without the plug-in too"
 }
 
 skip()
@@ -154,18 +175,18 @@ skip()
 # The session without the plug-in: the phrase on its track, exported. The
 # mono track's panner sends it to both sides at -3 dB.
 began=$SECONDS
-ardour new-session "daw: session made" "$daw/new-session.lua" "$work/control/lume" lume "$rate" "$block" ||
-    skip "Ardour cannot make a session"
-python3 "$daw/daw.py" place "$work/control/lume" lume "$phrase" "$position" $((position + $(python3 -c \
+ardour new-session "daw: session made" "$daw/new-session.lua" "$work/sessions/control/lume" lume "$rate" "$block" ||
+    skip "Ardour cannot make a session: $ardour_error"
+python3 "$daw/daw.py" place "$work/sessions/control/lume" lume "$phrase" "$position" $((position + $(python3 -c \
     "import wave; print(wave.open('$phrase').getnframes())") + tail)) || fail "could not place the phrase in the session"
 for kind in vst3 lv2 vst3-dry lv2-dry; do
-    mkdir -p "$work/$kind"
-    cp -a "$work/control/lume" "$work/$kind/lume"
+    mkdir -p "$work/sessions/$kind"
+    cp -a "$work/sessions/control/lume" "$work/sessions/$kind/lume"
 done
-ardour control "exported" "$daw/export.lua" "$work/control/lume" lume "$block" "$export_preset" "$work/control" \
-    control || skip "Ardour cannot export the session without the plug-in"
-python3 "$daw/daw.py" aligned "$work/control/control.wav" "$phrase" "$position" 0 >"$work/logs/control-check" ||
-    skip "Ardour's export of the session without the plug-in is not the phrase: $(cat "$work/logs/control-check")"
+ardour control "exported" "$daw/export.lua" "$work/sessions/control/lume" lume "$block" "$export_preset" "$work/sessions/control" \
+    control || skip "Ardour cannot export the session without the plug-in: $ardour_error"
+python3 "$daw/daw.py" aligned "$work/sessions/control/control.wav" "$phrase" "$position" 0 >"$work/logs/control-check" 2>&1 ||
+    { keep_work=1; fail "the session without the plug-in does not export the phrase: $(tail -n 1 "$work/logs/control-check")"; }
 
 #------------------------------------------------------------------------------
 # The tool's renders of the same input (the phrase after the same silence) and
@@ -191,10 +212,10 @@ plugin()
     vst3) type=VST3 id="Lume Harmonizer" ;;
     lv2) type=LV2 id="urn:lume-audio:harmonizer" ;;
     esac
-    ardour "$session-add" "daw: plug-in added" "$daw/add-plugin.lua" "$work/$session/lume" lume "$block" "$type" "$id" \
+    ardour "$session-add" "daw: plug-in added" "$daw/add-plugin.lua" "$work/sessions/$session/lume" lume "$block" "$type" "$id" \
         "$preset" "$@" || blame "adding the $type plug-in to the session ($session)"
-    ardour "$session-export" "exported" "$daw/export.lua" "$work/$session/lume" lume "$block" "$export_preset" \
-        "$work/$session" export || blame "exporting the session with the $type plug-in ($session)"
+    ardour "$session-export" "exported" "$daw/export.lua" "$work/sessions/$session/lume" lume "$block" "$export_preset" \
+        "$work/sessions/$session" export || blame "exporting the session with the $type plug-in ($session)"
 }
 
 plugin vst3 vst3 - "${vst3_controls[@]}"
@@ -226,11 +247,11 @@ for session in vst3 vst3-dry; do
 done
 
 for kind in vst3 lv2; do
-    python3 "$daw/daw.py" same "$work/$kind/export.wav" "$work/tool.wav" "$tolerance" ||
+    python3 "$daw/daw.py" same "$work/sessions/$kind/export.wav" "$work/tool.wav" "$tolerance" ||
         { keep_work=1; fail "Ardour's export with the ${kind^^} plug-in is not the tool's render of the same settings"; }
-    python3 "$daw/daw.py" same "$work/$kind-dry/export.wav" "$work/tool-dry.wav" "$tolerance" ||
+    python3 "$daw/daw.py" same "$work/sessions/$kind-dry/export.wav" "$work/tool-dry.wav" "$tolerance" ||
         { keep_work=1; fail "Ardour's export with the ${kind^^} plug-in's voices off is not the tool's render"; }
-    python3 "$daw/daw.py" aligned "$work/$kind-dry/export.wav" "$phrase" "$position" "$latency" ||
+    python3 "$daw/daw.py" aligned "$work/sessions/$kind-dry/export.wav" "$phrase" "$position" "$latency" ||
         { keep_work=1; fail "Ardour's export with the ${kind^^} plug-in's voices off is not the dry phrase in place"; }
 done
 

@@ -43,7 +43,7 @@ for i = 7, #arg do
 end
 
 ARDOUR.LuaAPI.usleep(200000)
-io.stdout:write("latency ", tostring(insert:effective_latency()), "\n")
+io.stdout:write("latency ", tostring(insert:signal_latency()), "\n")
 io.stdout:flush()
 assert(session:save_state("", false, false, false, false, false) == 0, "save_state failed")
 close_session()

@@ -22,10 +22,10 @@ if not processor:isnil() then
     for j = 0, plugin:parameter_count() - 1 do
         if plugin:parameter_is_input(j) and plugin:parameter_is_control(j) then
             local _, t = plugin:get_parameter_descriptor(j, ARDOUR.ParameterDescriptor())
-            io.stdout:write("control\t", t[2].label, "\t", string.format("%.9g", plugin:get_parameter(j)), "\n")
+            io.stdout:write("control\t", t[2].label, "\t", string.format("%.9g", ARDOUR.LuaAPI.get_plugin_insert_param(insert, j, false)), "\n")
         end
     end
-    io.stdout:write("latency\t", tostring(insert:effective_latency()), "\n")
+    io.stdout:write("latency\t", tostring(insert:signal_latency()), "\n")
 end
 
 local export = session:simple_export()

@@ -12,6 +12,16 @@ assert(session, "create_session failed")
 local tracks = session:new_audio_track(1, 2, nil, 1, "phrase", ARDOUR.PresentationInfo.max_order,
                                        ARDOUR.TrackMode.Normal, true)
 assert(tracks:size() == 1, "no track made")
+-- Ardour connects new tracks in a thread of its own, which may not have run by
+-- the time the session is saved: connect the track to the master bus here.
+local track, master = tracks:front(), session:master_out()
+for c = 0, 1 do
+    local from, to = track:output():audio(c), master:input():audio(c)
+    if not from:connected_to(to:name()) then
+        assert(from:connect(to:name()) == 0, "could not connect the track to the master bus")
+    end
+    assert(from:connected_to(to:name()), "the track is not connected to the master bus")
+end
 assert(session:save_state("", false, false, false, false, false) == 0, "save_state failed")
 close_session()
 io.stderr:write("daw: session made\n")
