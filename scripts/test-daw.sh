@@ -33,18 +33,19 @@ block=8192
 position=24000 # the phrase's region starts 0.5 s into the session
 tail=9600      # the session ends 0.2 s (the plug-in's tail) after the phrase
 tries=5
-step_timeout=90
+step_timeout=45
 export_preset=5a3c9d1e-7b2f-4e8a-9c61-0d4f2b8e7a13
 # The float rounding two builds of the same code may differ by, summed over
 # the shifters' overlapping frames: far below the 16-bit input's step (3e-5).
 tolerance=1e-5
 
 # The settings compared: voice 1 a fourth below in A minor, voice 2 off,
-# humanize off (its random drift is seeded per instance), and every other
-# value moved off its default, so that a setting lost on the way shows.
+# humanize off (its random drift is seeded per instance), and most other
+# values moved off their defaults, so that a setting lost on the way shows.
 settings=(scale=Minor key=A on1=On deg1=-4th lvl1=-3 pan1=30 on2=Off humanize=0 formant=Shift dry=On out=-2)
 # The same in Ardour's controls for the VST3 plug-in: every VST3 parameter is
-# normalised to 0..1, a choice's as index / (items - 1).
+# normalised to 0..1, a choice's as index / (items - 1), a number's as
+# (value - low) / (high - low).
 vst3_controls=("Scale=0.25" "Key=$(bc -l <<<'9/11')" "Voice 1=1" "Harmony 1=$(bc -l <<<'4/15')" "Level 1=0.7"
     "Pan 1=0.65" "Voice 2=0" "Humanize=0" "Formant=1" "Dry=1" "Output=$(bc -l <<<'22/36')")
 # Voices off, dry on: the output is the input, delayed by the latency.
@@ -246,13 +247,41 @@ for session in vst3 vst3-dry; do
     done
 done
 
+# matches SESSION REFERENCE WHAT: the session's export is the reference within
+# the tolerance. An export that differs is made again from the saved session,
+# up to twice, and a repeat that matches passes with a warning; an export that
+# never matches fails. Ardour sometimes restarts the LV2 plug-in 4096 samples
+# earlier before an export (at 8192-sample blocks; the tool renders the same
+# with 4096 more samples of silence before the input): its frames then fall
+# elsewhere in the audio, and so its voices differ. The VST3 plug-in has not
+# shown this.
+matches()
+{
+    local session="$1" reference="$2" what="$3" file=export attempt first=
+    for attempt in 1 2 3; do
+        if ((attempt > 1)); then
+            file="export-$attempt"
+            ardour "$session-export-$attempt" "exported" "$daw/export.lua" "$work/sessions/$session/lume" lume "$block" \
+                "$export_preset" "$work/sessions/$session" "$file" || blame "exporting the session again ($session)"
+        fi
+        if python3 "$daw/daw.py" same "$work/sessions/$session/$file.wav" "$reference" "$tolerance" \
+            >"$work/logs/$session-same-$attempt" 2>&1; then
+            [[ -z "$first" ]] ||
+                echo "test-daw: WARNING: $what: the first export differed ($first); export $attempt of the same session matches" >&2
+            matched="$work/sessions/$session/$file.wav"
+            return 0
+        fi
+        : "${first:=$(sed 's/^daw.py same: //' "$work/logs/$session-same-$attempt")}"
+    done
+    keep_work=1
+    fail "$what: $first (and in two more exports)"
+}
+
 for kind in vst3 lv2; do
-    python3 "$daw/daw.py" same "$work/sessions/$kind/export.wav" "$work/tool.wav" "$tolerance" ||
-        { keep_work=1; fail "Ardour's export with the ${kind^^} plug-in is not the tool's render of the same settings"; }
-    python3 "$daw/daw.py" same "$work/sessions/$kind-dry/export.wav" "$work/tool-dry.wav" "$tolerance" ||
-        { keep_work=1; fail "Ardour's export with the ${kind^^} plug-in's voices off is not the tool's render"; }
-    python3 "$daw/daw.py" aligned "$work/sessions/$kind-dry/export.wav" "$phrase" "$position" "$latency" ||
-        { keep_work=1; fail "Ardour's export with the ${kind^^} plug-in's voices off is not the dry phrase in place"; }
+    matches "$kind" "$work/tool.wav" "Ardour's export with the ${kind^^} plug-in is not the tool's render of the same settings"
+    matches "$kind-dry" "$work/tool-dry.wav" "Ardour's export with the ${kind^^} plug-in's voices off is not the tool's render"
+    python3 "$daw/daw.py" aligned "$matched" "$phrase" "$position" "$latency" >"$work/logs/$kind-aligned" 2>&1 ||
+        { keep_work=1; fail "Ardour's export with the ${kind^^} plug-in's voices off is not the dry phrase in place: $(tail -n 1 "$work/logs/$kind-aligned")"; }
 done
 
 echo "test-daw: Ardour ran the VST3 and LV2 plug-in: the reopened sessions' exports match the tool within $tolerance, the VST3 controls came back, the dry phrase lines up (latency $latency compensated), in $((SECONDS - began)) s"
