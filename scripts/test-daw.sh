@@ -248,17 +248,19 @@ for session in vst3 vst3-dry; do
 done
 
 # matches SESSION REFERENCE WHAT: the session's export is the reference within
-# the tolerance. An export that differs is made again from the saved session,
-# up to twice, and a repeat that matches passes with a warning; an export that
-# never matches fails. Ardour sometimes restarts the LV2 plug-in 4096 samples
-# earlier before an export (at 8192-sample blocks; the tool renders the same
-# with 4096 more samples of silence before the input): its frames then fall
-# elsewhere in the audio, and so its voices differ. The VST3 plug-in has not
-# shown this.
+# the tolerance. An export that differs is made again from the saved session
+# (at most $tries exports), and a repeat that matches passes with a warning; an
+# export that never matches fails. About one LV2 export in three comes out as
+# if the plug-in had started 4096 samples earlier (the tool renders exactly
+# that with 4096 more samples of silence before the input): its frames then
+# fall elsewhere in the audio, and so its voices differ. JUCE's LV2 wrapper
+# prepares the processor only when Ardour instantiates it (its activate() does
+# nothing), so where the frames fall depends on what Ardour ran through it
+# before the export. The VST3 plug-in has not shown this.
 matches()
 {
     local session="$1" reference="$2" what="$3" file=export attempt first=
-    for attempt in 1 2 3; do
+    for ((attempt = 1; attempt <= tries; ++attempt)); do
         if ((attempt > 1)); then
             file="export-$attempt"
             ardour "$session-export-$attempt" "exported" "$daw/export.lua" "$work/sessions/$session/lume" lume "$block" \
@@ -274,7 +276,7 @@ matches()
         : "${first:=$(sed 's/^daw.py same: //' "$work/logs/$session-same-$attempt")}"
     done
     keep_work=1
-    fail "$what: $first (and in two more exports)"
+    fail "$what: $first (and in $((tries - 1)) more exports)"
 }
 
 for kind in vst3 lv2; do
