@@ -26,13 +26,16 @@ daw="$root/tests/daw"
 phrase="$root/demo/phrase.wav"
 
 rate=48000
-# Large engine blocks: Ardour 7.3's export race strikes per process cycle, so
-# fewer cycles make fewer aborted runs. The plug-in sounds the same at any
-# block size.
-block=8192
+# Ardour's default engine block. Larger blocks make its export race (below)
+# strike less often, but at 8192 samples half the LV2 exports came out as if
+# the plug-in had started 4096 samples earlier (see matches); at 1024 none did.
+block=1024
 position=24000 # the phrase's region starts 0.5 s into the session
 tail=9600      # the session ends 0.2 s (the plug-in's tail) after the phrase
-tries=5
+# Ardour aborts about one headless export run in three by itself, mostly while
+# it tears the session down after the export; eight runs leave a step about
+# one chance in 4000 of never succeeding by Ardour's fault alone.
+tries=8
 step_timeout=45
 export_preset=5a3c9d1e-7b2f-4e8a-9c61-0d4f2b8e7a13
 # The float rounding two builds of the same code may differ by, summed over
@@ -250,13 +253,13 @@ done
 # matches SESSION REFERENCE WHAT: the session's export is the reference within
 # the tolerance. An export that differs is made again from the saved session
 # (at most $tries exports), and a repeat that matches passes with a warning; an
-# export that never matches fails. About one LV2 export in three comes out as
-# if the plug-in had started 4096 samples earlier (the tool renders exactly
-# that with 4096 more samples of silence before the input): its frames then
-# fall elsewhere in the audio, and so its voices differ. JUCE's LV2 wrapper
-# prepares the processor only when Ardour instantiates it (its activate() does
-# nothing), so where the frames fall depends on what Ardour ran through it
-# before the export. The VST3 plug-in has not shown this.
+# export that never matches fails. At 8192-sample blocks half the LV2 exports
+# came out as if the plug-in had started 4096 samples earlier (the tool
+# renders exactly that with 4096 more samples of silence before the input):
+# its frames then fall elsewhere in the audio, and so its voices differ. JUCE's
+# LV2 wrapper prepares the processor only when Ardour instantiates it (its
+# activate() does nothing), so where the frames fall depends on what Ardour
+# ran through it before the export. The VST3 plug-in has not shown this.
 matches()
 {
     local session="$1" reference="$2" what="$3" file=export attempt first=
