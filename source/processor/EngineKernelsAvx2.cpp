@@ -8,14 +8,21 @@
 
 #if WYVEL_WIDE_KERNELS
 
-#include "shifter/LanesAvx2.h"
+#include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace lume::engine::avx2
 {
-using namespace wyvel::linear::lanes::avx2::four;
+// The loops are four lanes wide by nature: the SSE lanes, here with AVX's encodings.
+namespace lanes
+{
+#include "shifter/LanesSse.h"
+} // namespace lanes
+using namespace lanes;
 using V = F4;
 #include "processor/LowPassBody.h"
 #include "processor/MatchBody.h"

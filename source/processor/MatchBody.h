@@ -18,7 +18,7 @@ int matchTogether(MatchPair& m, const float* delayed, float* voice1, float* voic
         envelope = envelope + c * (x * x - envelope);
         V unused, input;
         interleave(envelope, envelope, unused, input); // {in, in, in, in}
-        const V ratio = min(high, max(low, squareRoot(input / envelope)));
+        const V ratio = min(high, max(low, sqrt(input / envelope)));
         const V moving = select(less(outputAbove, envelope), less(inputAbove, input), zero);
         gain = select(moving, gain + (ratio - gain) * k, gain);
         return x * gain;

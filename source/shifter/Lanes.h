@@ -240,7 +240,7 @@ inline F4 abs(F4 a) noexcept
 }
 
 /** Lane-wise square root, correctly rounded like std::sqrt. */
-inline F4 squareRoot(F4 a) noexcept
+inline F4 sqrt(F4 a) noexcept
 {
 #if defined(__aarch64__)
     return {vsqrtq_f32(a.v)};
@@ -461,7 +461,7 @@ inline F4 abs(F4 a) noexcept
     return r;
 }
 /** Lane-wise square root, correctly rounded like std::sqrt. */
-inline F4 squareRoot(F4 a) noexcept
+inline F4 sqrt(F4 a) noexcept
 {
     F4 r;
     for (int i = 0; i < 4; ++i)

@@ -4,8 +4,7 @@
 // and meanings (min and max let the second operand win ties and NaN, as Lanes.h says). It is
 // included only by the translation units CMake compiles for AVX2 + FMA (KernelsAvx2.cpp and
 // its like), never by portable code, so none of its inline functions can reach a machine
-// without AVX2. It includes nothing from the portable headers for the same reason (LanesSse.h
-// holds no more than the operations it defines here, in this namespace).
+// without AVX2. It includes nothing from the portable headers for the same reason.
 
 #if !defined(__AVX2__) || !defined(__FMA__)
 #error "LanesAvx2.h belongs only to sources compiled with -mavx2 -mfma"
@@ -19,15 +18,12 @@
 
 namespace wyvel::linear::lanes::avx2
 {
-/** Four lanes too: the SSE operations, here with AVX's encodings, for the loops that are four
-    lanes wide by nature. */
-namespace four
+/** Four lanes, for the kernels that keep four sums whatever their width. */
+struct F4
 {
-#include "LanesSse.h"
-} // namespace four
-
-/** Four lanes for the kernels that keep four sums whatever their width. */
-using four::F4;
+    __m128 v;
+    static constexpr int width = 4;
+};
 
 /** Eight single-precision lanes. Loads and stores need no alignment. */
 struct F8
@@ -180,7 +176,15 @@ inline F8 mulAdd(F8 a, F8 b, F8 c) noexcept
 
 inline F4 load4(const float* p) noexcept
 {
-    return four::load(p);
+    return {_mm_loadu_ps(p)};
+}
+inline void store(float* p, F4 a) noexcept
+{
+    _mm_storeu_ps(p, a.v);
+}
+inline F4 operator+(F4 a, F4 b) noexcept
+{
+    return {_mm_add_ps(a.v, b.v)};
 }
 /** sum + lanes 0–3 of a, then + lanes 4–7. */
 inline F4 addInFours(F4 sum, F8 a) noexcept

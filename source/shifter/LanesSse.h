@@ -1,7 +1,7 @@
 // The SSE four-lane back end: F4 and its operations, included inside a namespace after
-// <emmintrin.h>, by Lanes.h as its "sse" back end and by LanesAvx2.h, where the same operations
-// compile with AVX's encodings for the kernels that keep four lanes. No include guard on
-// purpose.
+// <emmintrin.h>: by Lanes.h as its "sse" back end, and by the AVX2 translation units whose
+// loops are four lanes wide by nature, where the same operations compile with AVX's encodings
+// in a namespace of their own. No include guard on purpose.
 
 /** Four single-precision lanes. Loads and stores need no alignment. */
 struct F4
@@ -200,7 +200,7 @@ inline F4 abs(F4 a) noexcept
 
 /** True when every lane compares equal to zero (a NaN lane does not). */
 /** Lane-wise square root, correctly rounded like std::sqrt. */
-inline F4 squareRoot(F4 a) noexcept
+inline F4 sqrt(F4 a) noexcept
 {
     return {_mm_sqrt_ps(a.v)};
 }
