@@ -161,7 +161,11 @@ TEST_P(EngineTable, LowPassGivesTheScalarSamplesAndState)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Present, EngineTable, ::testing::ValuesIn(lume::engine::present().begin(),
-                                                                   lume::engine::present().end()),
-                         [](const ::testing::TestParamInfo<const Table*>& info) { return std::string(info.param->name); });
+std::string nameOf(const ::testing::TestParamInfo<const Table*>& param)
+{
+    return param.param->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Present, EngineTable,
+                         ::testing::ValuesIn(lume::engine::present().begin(), lume::engine::present().end()), nameOf);
 } // namespace
