@@ -1,8 +1,9 @@
 #pragma once
 
+#include "processor/SampleDelay.h"
+
 #include <array>
 #include <cstddef>
-#include <vector>
 
 namespace lume
 {
@@ -39,13 +40,9 @@ private:
         float gain = 1.0f;
     };
 
-    void delayInput(const float* mono, float* delayed, int numSamples) noexcept;
-    int matchTogether(const float* delayed, float* voice1, float* voice2, int numSamples) noexcept;
-    int matchTogetherAvx(const float* delayed, float* voice1, float* voice2, int numSamples) noexcept;
     void matchVoice(Match& match, const float* delayed, float* voice, int numSamples) const noexcept;
 
-    std::vector<float> ring;
-    int index = 0;
+    SampleDelay inputDelay;
     float coefficient = 0.0f;
     std::array<Match, voices> matches{};
 };

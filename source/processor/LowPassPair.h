@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/EngineKernels.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -28,10 +30,6 @@ public:
     void settle() noexcept;
 
 private:
-    void run(const float* input, float* output, int numSamples) noexcept;
-    void runAvx(const float* input, float* output, int numSamples) noexcept;
-
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    std::array<float, 2> state1{}, state2{};
+    engine::LowPassSections sections;
 };
 } // namespace lume

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "processor/HumanizeLines.h"
+#include "processor/RampBank.h"
+#include "processor/SampleDelay.h"
 
 #include <array>
-#include <cstdint>
-#include <vector>
 
 namespace lume
 {
@@ -15,16 +15,15 @@ namespace lume
     Nine linear ramps (dry gain; per voice level, left and right pan gain and
     humanize delay) move every parameter change over 50 ms and advance once
     per sample in every mode. The work runs in pieces of `piece` samples:
-    each ramp's values for a piece are laid out once (a ramp at rest is a
-    constant that stays laid out from piece to piece), then the mix runs four
-    samples at a time. The results are those of the plain per-sample mix,
-    operation for operation.
+    the ramps' values for a piece are laid out once, then one mix loop runs
+    four samples at a time and the piece's tail one at a time. The results
+    are those of the plain per-sample mix, operation for operation.
 */
 class VoiceMixer
 {
 public:
     /** Length of each humanize delay line; a delay is at most this minus 2. */
-    static constexpr int delayLineSize = 4096;
+    static constexpr int delayLineSize = HumanizeLines::size;
     static constexpr int piece = 128;
 
     /** What the ramps move toward; set once per block. */
@@ -61,36 +60,10 @@ private:
         rampCount
     };
 
-    struct Piece
-    {
-        const float* voice[2];
-        float* outLeft;
-        float* outRight;
-        bool bypass;
-        float outputGain;
-    };
-
-    void layOutRamps(int n) noexcept;
-    void delayDry(const float* left, const float* right, int n) noexcept;
-    void writeVoices(const float* const* voices, int n) noexcept;
-    void mixFours(const Piece& p, int n, std::array<float, 3>& peaks) noexcept;
-    void mixFoursAvx(const Piece& p, int n, std::array<float, 3>& peaks) noexcept;
-    void mixSamples(const Piece& p, int from, int to, bool writeLines, std::array<float, 3>& peaks) noexcept;
-
-    std::array<juce::SmoothedValue<float>, rampCount> ramps;
-    // values[r][i]: ramp r's value at sample i of the current piece.
-    alignas(16) std::array<std::array<float, piece>, rampCount> values{};
-    // The bits of the constant a resting ramp's row holds, or none.
-    std::array<std::uint64_t, rampCount> laidOut{};
-
-    // Dry delay: two rings of max(1, latency) samples.
-    std::vector<float> dryRing[2];
-    int dryIndex = 0;
+    RampBank<rampCount, piece> ramps;
+    SampleDelay dryDelay[2];
     alignas(16) std::array<float, piece> dry[2]{};
-
-    // Humanize delay lines, each stored twice in a row (plus four values), so a
-    // read at any position from -delayLineSize up needs no wrapping.
-    std::vector<float> lines[2];
+    HumanizeLines lines;
     int lineIndex = 0;
 };
 } // namespace lume
