@@ -1,6 +1,6 @@
 // Prints how faithfully the shifter moves sung vowels: for each shift, with formants kept and
 // moved, the worst figures over a set of notes (110 to 440 Hz, a male and a female /a/,
-// steady and with a 5 Hz vibrato). Usage: shifter_vowels [--notes] [--portable] [--shift=<semitones>]
+// steady and with a 5 Hz vibrato). Usage: shifter_vowels [--notes] [--shift=<semitones>]
 //   new dB    the lowest level of a harmonic that lies between the input's (an octave down:
 //             the odd ones) against the envelope at its frequency (moved: at its source)
 //   resid dB  energy between the harmonics over the energy on them (the highest)
@@ -28,12 +28,11 @@ constexpr int windowLength = shifterWindow, hopLength = shifterHop;
 
 int main(int argc, char** argv)
 {
-    bool notes = false, wide = true;
+    bool notes = false;
     double only = 0.0;
     for (int i = 1; i < argc; ++i)
     {
         notes = notes || std::strcmp(argv[i], "--notes") == 0;
-        wide = wide && std::strcmp(argv[i], "--portable") != 0;
         if (std::strncmp(argv[i], "--shift=", 8) == 0)
             only = std::atof(argv[i] + 8);
     }
@@ -55,7 +54,7 @@ int main(int argc, char** argv)
                     {
                         const Note note{f0, set, vibrato};
                         const Rendered input = render(note, rate, length);
-                        const auto output = shifted(input.samples, static_cast<float>(ratio), keep, wide);
+                        const auto output = shifted(input.samples, static_cast<float>(ratio), keep);
                         const Measurement m = measure(note, input, output, ratio, keep, latency, from, to, rate);
                         worstNew = std::min(worstNew, m.worstNewDeviationDb);
                         worstResidual = std::max(worstResidual, m.residualDb);

@@ -47,30 +47,20 @@ extern const Table table;
 }
 #endif
 
-const Table& active() noexcept
-{
-#if WYVEL_WIDE_KERNELS
-    if (wyvel::kernels::eightLanes())
-        return avx2::table;
-#endif
-#if defined(WYVEL_LANES_SCALAR)
-    return scalar::table;
-#else
-    return four::table;
-#endif
-}
-
+// The engine's tables in the order of the shifter's, whose one probe decides how many of them
+// this machine runs; the last of those is the one it runs best.
 std::span<const Table* const> present() noexcept
 {
 #if WYVEL_WIDE_KERNELS
     static const Table* const all[] = {&scalar::table, &four::table, &avx2::table};
-    return {all, wyvel::kernels::eightLanes() ? std::size_t{3} : std::size_t{2}};
-#elif defined(WYVEL_LANES_SCALAR)
-    static const Table* const all[] = {&scalar::table};
-    return all;
 #else
     static const Table* const all[] = {&scalar::table, &four::table};
-    return all;
 #endif
+    return {all, wyvel::kernels::present().size()};
+}
+
+const Table& active() noexcept
+{
+    return *present().back();
 }
 } // namespace lume::engine

@@ -33,7 +33,9 @@ void LevelMatcher::process(const float* mono, float* voice1, float* voice2, int 
         int done = 0;
         if (matches[0].inputEnvelope == matches[1].inputEnvelope)
         {
-            MatchPair pair{coefficient, matches[0].inputEnvelope, {matches[0].outputEnvelope, matches[1].outputEnvelope},
+            MatchPair pair{coefficient,
+                           matches[0].inputEnvelope,
+                           {matches[0].outputEnvelope, matches[1].outputEnvelope},
                            {matches[0].gain, matches[1].gain}};
             done = engine::active().matchTogether(pair, delayed, voice1 + start, voice2 + start, n);
             for (size_t v = 0; v < voices; ++v)

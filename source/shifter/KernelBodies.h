@@ -470,8 +470,29 @@ void peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) 
 }
 
 extern const Table table;
-const Table table = {
-    targetName,   multiply,        addProduct,     subtractProduct,     add,          divide,        fill,
-    finiteOrZero, allFinite,       squaresInFours, squaredDifferences4, holdPeaks,    holdValleys,   nextLocalMaximum,
-    smooth,       smoothUpAndMark, markAbove,      peakTargets,         fftFirstPass, fftMiddlePass, fftLastPass,
-    realUnpack,   realPack,        predict,        phasePassSingle,     envelopeFactors};
+const Table table = {targetName,
+                     multiply,
+                     addProduct,
+                     subtractProduct,
+                     add,
+                     divide,
+                     fill,
+                     finiteOrZero,
+                     allFinite,
+                     squaresInFours,
+                     squaredDifferences4,
+                     holdPeaks,
+                     holdValleys,
+                     nextLocalMaximum,
+                     smooth,
+                     smoothUpAndMark,
+                     markAbove,
+                     peakTargets,
+                     fftFirstPass,
+                     fftMiddlePass,
+                     fftLastPass,
+                     realUnpack,
+                     realPack,
+                     predict,
+                     phasePassSingle,
+                     envelopeFactors};

@@ -188,7 +188,8 @@ const Table& active() noexcept;
     loops that are not yet in the table go by this too. */
 bool eightLanes() noexcept;
 
-/** Every table this machine can run, the scalar one first. */
+/** Every table this machine can run in the order scalar, four lanes, eight lanes: the scalar
+    one first and active() last. */
 std::span<const Table* const> present() noexcept;
 
 namespace scalar

@@ -135,8 +135,8 @@ TEST_P(EngineTable, MatchTogetherGivesTheScalarGainsAndEnvelopes)
         EXPECT_TRUE(sameBits(voice2.data(), voice2b.data(), 256));
         const float a[5] = {mine.inputEnvelope, mine.outputEnvelope[0], mine.outputEnvelope[1], mine.gain[0],
                             mine.gain[1]};
-        const float b[5] = {theirs.inputEnvelope, theirs.outputEnvelope[0], theirs.outputEnvelope[1],
-                            theirs.gain[0], theirs.gain[1]};
+        const float b[5] = {theirs.inputEnvelope, theirs.outputEnvelope[0], theirs.outputEnvelope[1], theirs.gain[0],
+                            theirs.gain[1]};
         EXPECT_TRUE(sameBits(a, b, 5));
     }
 }

@@ -520,7 +520,6 @@ TEST_P(KernelTable, RealUnpackAndPack)
     }
 }
 
-
 // The phase kernels and the envelope factors fuse their multiply-adds on eight lanes, so a
 // table that fuses agrees with the scalar one to rounding; one that does not, bit for bit.
 bool fuses(const Table& t)
