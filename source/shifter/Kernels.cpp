@@ -17,8 +17,9 @@ using V = linear::lanes::scalar::F4;
 constexpr const char* targetName = "scalar";
 // The FFT and phase bodies first: the table at the end of KernelBodies.h lists them.
 #include "FftBodies.h"
-#include "KernelBodies.h"
 #include "PhaseBodies.h"
+
+#include "KernelBodies.h"
 } // namespace scalar
 
 namespace four
@@ -28,8 +29,9 @@ using V = linear::lanes::F4;
 constexpr const char* targetName = linear::lanes::backendName;
 // The FFT and phase bodies first: the table at the end of KernelBodies.h lists them.
 #include "FftBodies.h"
-#include "KernelBodies.h"
 #include "PhaseBodies.h"
+
+#include "KernelBodies.h"
 } // namespace four
 
 bool eightLanes() noexcept

@@ -18,8 +18,9 @@ using V = linear::lanes::avx2::F8;
 constexpr const char* targetName = "avx2";
 // The FFT and phase bodies first: the table at the end of KernelBodies.h lists them.
 #include "FftBodies.h"
-#include "KernelBodies.h"
 #include "PhaseBodies.h"
+
+#include "KernelBodies.h"
 } // namespace wyvel::kernels::avx2
 
 #endif
