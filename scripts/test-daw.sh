@@ -26,10 +26,12 @@ daw="$root/tests/daw"
 phrase="$root/demo/phrase.wav"
 
 rate=48000
-# Ardour's default engine block. Larger blocks make its export race (below)
-# strike less often, but at 8192 samples half the LV2 exports came out as if
-# the plug-in had started 4096 samples earlier (see matches); at 1024 none did.
-block=1024
+# Ardour's engine block. At this size a host that reactivates a plug-in it has
+# already run (as Ardour does around an export) catches an LV2 plug-in that
+# does not start afresh on activation: its frames then fall elsewhere in the
+# audio, and the export differs from the tool's. Ardour's own export race
+# (below) also strikes less often at large blocks than at its default 1024.
+block=8192
 position=24000 # the phrase's region starts 0.5 s into the session
 tail=9600      # the session ends 0.2 s (the plug-in's tail) after the phrase
 # Ardour aborts about one headless export run in three by itself, mostly while
@@ -251,35 +253,13 @@ for session in vst3 vst3-dry; do
 done
 
 # matches SESSION REFERENCE WHAT: the session's export is the reference within
-# the tolerance. An export that differs is made again from the saved session
-# (at most $tries exports), and a repeat that matches passes with a warning; an
-# export that never matches fails. At 8192-sample blocks half the LV2 exports
-# came out as if the plug-in had started 4096 samples earlier (the tool
-# renders exactly that with 4096 more samples of silence before the input):
-# its frames then fall elsewhere in the audio, and so its voices differ. JUCE's
-# LV2 wrapper prepares the processor only when Ardour instantiates it (its
-# activate() does nothing), so where the frames fall depends on what Ardour
-# ran through it before the export. The VST3 plug-in has not shown this.
+# the tolerance.
 matches()
 {
-    local session="$1" reference="$2" what="$3" file=export attempt first=
-    for ((attempt = 1; attempt <= tries; ++attempt)); do
-        if ((attempt > 1)); then
-            file="export-$attempt"
-            ardour "$session-export-$attempt" "exported" "$daw/export.lua" "$work/sessions/$session/lume" lume "$block" \
-                "$export_preset" "$work/sessions/$session" "$file" || blame "exporting the session again ($session)"
-        fi
-        if python3 "$daw/daw.py" same "$work/sessions/$session/$file.wav" "$reference" "$tolerance" \
-            >"$work/logs/$session-same-$attempt" 2>&1; then
-            [[ -z "$first" ]] ||
-                echo "test-daw: WARNING: $what: the first export differed ($first); export $attempt of the same session matches" >&2
-            matched="$work/sessions/$session/$file.wav"
-            return 0
-        fi
-        : "${first:=$(sed 's/^daw.py same: //' "$work/logs/$session-same-$attempt")}"
-    done
-    keep_work=1
-    fail "$what: $first (and in $((tries - 1)) more exports)"
+    local session="$1" reference="$2" what="$3"
+    matched="$work/sessions/$session/export.wav"
+    python3 "$daw/daw.py" same "$matched" "$reference" "$tolerance" >"$work/logs/$session-same" 2>&1 ||
+        { keep_work=1; fail "$what: $(sed 's/^daw.py same: //' "$work/logs/$session-same")"; }
 }
 
 for kind in vst3 lv2; do
