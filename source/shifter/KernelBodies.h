@@ -495,4 +495,5 @@ const Table table = {targetName,
                      realPack,
                      predict,
                      phasePassSingle,
-                     envelopeFactors};
+                     envelopeFactors,
+                     phasePassPair};

@@ -396,4 +396,5 @@ void WyvelStretch<Sample, Tag>::phasePassGeneral() noexcept
 
 template void WyvelStretch<float, void>::predict() noexcept;
 template void WyvelStretch<float, void>::phasePass() noexcept;
+template int WyvelStretch<float, void>::neighbourStep() const noexcept;
 } // namespace wyvel::stretch

@@ -115,8 +115,7 @@ void TwinStretch::runBlock(int inputInterval) noexcept
     lead.lostHistory = false;
     predictVoice(lead, peaks, lead.envelope.data());
 
-    other.phasePass();
-    lead.phasePass();
+    phasePasses();
     other.synthesise();
     lead.synthesise();
 }
@@ -159,6 +158,25 @@ const float* TwinStretch::closeEnvelopes() noexcept
         if (voice.flags.formantWork)
             voice.closeEnvelope(voice.envelope.data());
     return other.envelope.data();
+}
+
+void TwinStretch::phasePasses() noexcept
+{
+    // Both voices take the same pass, as it depends on the block's timing alone.
+    PitchShifter& lead = voices[0];
+    PitchShifter& other = voices[1];
+    const float u = std::max(lead.flags.timeRatio, 0.5f);
+    if (!(lead.neighbourStep() >= 1 && !(u > 2.0f)))
+    {
+        other.phasePass();
+        lead.phasePass();
+        return;
+    }
+    lead.kernelTable->phasePassPair(reinterpret_cast<float*>(lead.bandState.data()), lead.pairRows(),
+                                    reinterpret_cast<const float*>(lead.predictedSource.data()), lead.readBands,
+                                    reinterpret_cast<float*>(other.bandState.data()), other.pairRows(),
+                                    reinterpret_cast<const float*>(other.predictedSource.data()), other.readBands,
+                                    lead.bandCount, lead.neighbourStep());
 }
 
 void TwinStretch::predictVoice(PitchShifter& voice, std::size_t peaks, const float* envelope) noexcept

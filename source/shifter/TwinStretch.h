@@ -57,6 +57,8 @@ private:
     /** The shared analysis's consequences that depend on the input alone. */
     std::size_t findSharedPeaks() noexcept;
     const float* closeEnvelopes() noexcept;
+    /** Both voices' phase passes, side by side where they take the fixed offsets. */
+    void phasePasses() noexcept;
     /** A voice's own work up to its prediction, from the shared centres and envelope. */
     void predictVoice(PitchShifter& voice, std::size_t peaks, const float* envelope) noexcept;
 

@@ -208,6 +208,13 @@ private:
     std::size_t predictBlocks(std::size_t channel, bool rotateResults, bool prepareNeighbours, float u,
                               float farOffset) noexcept;
     void phasePass() noexcept;
+    /** The rows of `neighbourPairs`, as the phase kernels take them. */
+    [[nodiscard]] wyvel::kernels::NeighbourPairs pairRows() noexcept
+    {
+        const std::size_t span = 2 * (static_cast<std::size_t>(bandCount) + 2);
+        float* p = neighbourPairs.data();
+        return {p, p + span, p + 2 * span, p + 3 * span, p + 4 * span};
+    }
     void phasePassSingle() noexcept;
     void phasePassGeneral() noexcept;
     void phasePassRandom() noexcept;
