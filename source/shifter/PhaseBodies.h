@@ -426,9 +426,10 @@ void phasePassSingle(float* out, const wyvel::kernels::NeighbourPairs& pairs, co
 }
 
 // Two voices' passes at once. Each voice's chain waits on its own division and square root
-// from bin to bin, so the two chains alternate bin by bin, and either one's arithmetic fills
-// the other's wait. Every bin of each voice gets exactly the operations phasePassSingle gives
-// it, in the same order.
+// from bin to bin, so the two chains alternate a block of four bins at a time, and either
+// one's arithmetic fills the other's wait (alternating bin by bin ran no faster, and the
+// two voices' fourteen row pointers then spill more). Every bin of each voice gets exactly
+// the operations phasePassSingle gives it, in the same order.
 struct PassRows
 {
     float* out;
@@ -440,43 +441,13 @@ inline PassRows passRows(float* out, const wyvel::kernels::NeighbourPairs& pairs
     return {out, pairs.nearRe, pairs.nearIm, pairs.farRe, pairs.farIm, pairs.power, source};
 }
 
-// fourBins for both voices from bin i.
-template <typename W = V>
-inline void fourBinsTwice(int i, std::size_t far, PassRows a, Carried& belowA, PassRows b, Carried& belowB) noexcept
+// fourBins for both voices from bin i: the second voice's block is issued while the first
+// one's chain is still running.
+inline void fourBinsTwice(int i, std::size_t far, const PassRows& a, Carried& belowA, const PassRows& b,
+                          Carried& belowB) noexcept
 {
-    const std::size_t j = 2 * static_cast<std::size_t>(i);
-    const auto rest = [=](const PassRows& r, std::size_t at)
-    {
-        W sum = multiplyPairs(load(r.out + at - far), r.farRe + at, r.farIm + at);
-        sum = addMultiplyConjPairs(sum, load(r.out + at + 2), r.nearRe + at + 2, r.nearIm + at + 2);
-        return addMultiplyConjPairs(sum, load(r.out + at + far), r.farRe + at + far, r.farIm + at + far);
-    };
-    F4 parts[2][4];
-    const PassRows* rows[2] = {&a, &b};
-    for (int v = 0; v < 2; ++v)
-    {
-        if constexpr (W::width == 8)
-        {
-            const W both = rest(*rows[v], j);
-            parts[v][0] = lowHalf(both);
-            parts[v][2] = highHalf(both);
-        }
-        else
-        {
-            parts[v][0] = rest(*rows[v], j);
-            parts[v][2] = rest(*rows[v], j + 4);
-        }
-        parts[v][1] = upperPair(parts[v][0]);
-        parts[v][3] = upperPair(parts[v][2]);
-    }
-    for (std::size_t k = 0; k < 4; ++k)
-    {
-        const std::size_t at = j + 2 * k;
-        belowA = finish(lowerTerm(belowA, a.nearRe + at, a.nearIm + at, parts[0][k]), a.power + at, a.source + at,
-                        a.out + at);
-        belowB = finish(lowerTerm(belowB, b.nearRe + at, b.nearIm + at, parts[1][k]), b.power + at, b.source + at,
-                        b.out + at);
-    }
+    belowA = fourBins(i, belowA, far, a.out, a.nearRe, a.nearIm, a.farRe, a.farIm, a.power, a.source);
+    belowB = fourBins(i, belowB, far, b.out, b.nearRe, b.nearIm, b.farRe, b.farIm, b.power, b.source);
 }
 
 void phasePassPair(float* outA, const wyvel::kernels::NeighbourPairs& pairsA, const float* sourceA, int endA,
