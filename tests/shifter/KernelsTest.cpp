@@ -397,6 +397,63 @@ void expectCloseOutputs(const std::vector<float>& expected, const std::vector<fl
         ASSERT_NEAR(actual[i], expected[i], 2e-6f * scale) << what << ", output " << i;
 }
 
+// Peaks as the search leaves them, with targets rising: most a few bins apart, some closer than
+// the held distance, one below the spectrum, the top ones beyond it and a NaN target; at every
+// count the constants and the stretch starts match the scalar table's bit for bit.
+TEST_P(KernelTable, StretchConstants)
+{
+    constexpr int n = 150;
+    constexpr std::size_t row = n / 2 + 2;
+    const auto steps = lume::test::noise(80, 1.0, 23);
+    std::vector<float> pairs;
+    float target = -1.5f;
+    for (std::size_t j = 0; j < 40; ++j)
+    {
+        target += j % 7 == 3 ? 0.4f : 2.0f + 2.0f * std::abs(steps[2 * j]);
+        pairs.push_back(target / 1.26f + steps[2 * j + 1]);
+        pairs.push_back(j == 29 ? std::numeric_limits<float>::quiet_NaN() : j >= 37 ? n + 3.0f * j : target);
+    }
+    for (int count = 0; count <= 40; ++count)
+    {
+        std::vector<float> expected(5 * row + 8, 0.0f), actual = expected;
+        std::vector<float> expectedStarts(n + 1, 0.0f), actualStarts = expectedStarts;
+        reference().stretchConstants(pairs.data(), count, n, 2.0f, expected.data(), row, expectedStarts.data());
+        table().stretchConstants(pairs.data(), count, n, 2.0f, actual.data(), row, actualStarts.data());
+        ASSERT_TRUE(sameBits(expected, actual)) << count << " peaks";
+        ASSERT_TRUE(sameBits(expectedStarts, actualStarts)) << count << " peaks";
+    }
+}
+
+// The fill on arbitrary constants, with bins where no stretch starts and bins where up to a
+// dozen do (so a vector's bins span more stretches than it has lanes), at every length: within
+// rounding of the scalar table, the largest position likewise, and the counts left zero.
+TEST_P(KernelTable, FillStretches)
+{
+    constexpr std::size_t row = 200;
+    auto constants = lume::test::noise(5 * row + 8, 3.0, 29);
+    for (std::size_t s = 0; s < row; ++s)
+    {
+        constants[2 * row + s] = 0.5f * static_cast<float>(s) + constants[2 * row + s]; // from
+        constants[3 * row + s] = s % 5 == 0 ? 1e30f : std::abs(constants[3 * row + s]); // tScale, some jumps
+    }
+    const auto draws = lume::test::noise(longest, 1.0, 31);
+    for (int n = 0; n <= static_cast<int>(longest); ++n)
+    {
+        std::vector<float> starts(longest + 1, 0.0f);
+        for (int b = 1; b < n; ++b)
+            starts[static_cast<std::size_t>(b)] = b % 17 == 5                                 ? 12.0f
+                                                  : draws[static_cast<std::size_t>(b)] > 0.2f ? 1.0f
+                                                                                              : 0.0f;
+        auto theirs = starts;
+        std::vector<float> expected(2 * longest, -7.0f), actual = expected;
+        const float top = reference().fillStretches(expected.data(), n, theirs.data(), constants.data(), row);
+        const float largest = table().fillStretches(actual.data(), n, starts.data(), constants.data(), row);
+        ASSERT_TRUE(std::all_of(starts.begin(), starts.begin() + n, [](float c) { return c == 0.0f; })) << "n = " << n;
+        expectCloseOutputs(expected, actual, "n = " + std::to_string(n));
+        ASSERT_NEAR(largest, top, 2e-6f * std::abs(top)) << "n = " << n;
+    }
+}
+
 // Twiddle blocks as the middle passes read them (Kernels.h's fftTwiddleBlock): bin 0's the
 // identity, the others arbitrary values each repeated in four lanes.
 std::vector<float> twiddleBlocks(std::size_t bins, std::uint32_t seed)
