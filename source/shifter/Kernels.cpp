@@ -2,6 +2,7 @@
 // build's own four lanes (KernelsAvx2.cpp adds the eight-lane one on x86-64).
 #include "Kernels.h"
 
+#include "Butterflies.h"
 #include "Lanes.h"
 
 #include <bit>

@@ -167,6 +167,15 @@ struct Table
         rows of P/4 floats (Re and Im of w^k, w^2k, w^3k), 16-byte aligned. */
     void (*fftLastPass)(bool inverse, std::size_t length, const float* twiddles, const float* inReal,
                         const float* inImag, const FftSink& out) noexcept;
+    /** The odd-factor columns of a transform of length p·q (q = 3 or 5): q split rows of p,
+        each column's q values replaced by their q-point DFT, row t becoming bin k + p·t. Forward,
+        rows j ≥ 1 are first multiplied by their twiddles (q − 1 rows of p at `twiddleReal`,
+        `twiddleImag`, 16-byte aligned); inverse, the conjugate DFT is followed by the conjugate
+        twiddles; with null twiddles, the DFT alone. May run in place. Whole vectors of columns:
+        returns the first column left to the caller. The twiddles fuse where the lanes do. */
+    std::size_t (*fftOddColumns)(bool inverse, std::size_t q, std::size_t p, const float* twiddleReal,
+                                 const float* twiddleImag, const float* inReal, const float* inImag, float* outReal,
+                                 float* outImag) noexcept;
     /** The real forward transform's split (RealFFT::forward) of the half transform's h-point
         split spectrum into h interleaved bins, twisted by `twistReal`, `twistImag` (h/2 + 1
         entries); with `power`, also each bin's re² + im² there. */

@@ -547,6 +547,49 @@ TEST_P(KernelTable, FftLastPass)
 }
 
 // The real transform's split and its undoing at lengths around the vector blocks and their
+// The odd-factor columns, 3 and 5 rows, both directions, with the twiddles and without (the
+// plan's own column step), in place and apart, up to the last whole vector of columns.
+TEST_P(KernelTable, FftOddColumns)
+{
+    for (std::size_t q : {3u, 5u})
+        for (std::size_t p : {8u, 12u, 16u, 64u, 256u})
+            for (bool inverse : {false, true})
+                for (bool twiddled : {false, true})
+                    for (bool inPlace : {false, true})
+                    {
+                        const auto in = lume::test::noise(2 * q * p, 1.0, 41);
+                        const auto twiddles = lume::test::noise(2 * (q - 1) * p, 1.0, 42);
+                        const float* wr = twiddled ? twiddles.data() : nullptr;
+                        const float* wi = twiddled ? twiddles.data() + (q - 1) * p : nullptr;
+                        std::size_t done = 0;
+                        const auto run = [&](const Table& t)
+                        {
+                            std::vector<float> out = inPlace ? in : lume::test::noise(2 * q * p, 1.0, 43);
+                            const float* from = inPlace ? out.data() : in.data();
+                            done = t.fftOddColumns(inverse, q, p, wr, wi, from, from + q * p, out.data(),
+                                                   out.data() + q * p);
+                            return out;
+                        };
+                        const auto expected = run(reference());
+                        const std::size_t expectedDone = done;
+                        const auto actual = run(table());
+                        const std::string what = "Q = " + std::to_string(q) + ", P = " + std::to_string(p) +
+                                                 (inverse ? ", inverse" : "") + (twiddled ? ", twiddled" : "") +
+                                                 (inPlace ? ", in place" : "");
+                        // Whole vectors of four or eight columns: the ones done must agree.
+                        ASSERT_EQ(expectedDone, p) << what;
+                        ASSERT_TRUE(done == p || done == p / 8 * 8) << what;
+                        std::vector<float> expectedDoneColumns, actualDoneColumns;
+                        for (std::size_t row = 0; row < 2 * q; ++row)
+                            for (std::size_t k = 0; k < done; ++k)
+                            {
+                                expectedDoneColumns.push_back(expected[row * p + k]);
+                                actualDoneColumns.push_back(actual[row * p + k]);
+                            }
+                        expectCloseOutputs(expectedDoneColumns, actualDoneColumns, what);
+                    }
+}
+
 // mirrors meeting in the middle, with and without the powers.
 TEST_P(KernelTable, RealUnpackAndPack)
 {
