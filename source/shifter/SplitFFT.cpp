@@ -1,7 +1,6 @@
 #include "SplitFFT.h"
 
 #include "Butterflies.h"
-#include "Lanes.h"
 
 #include <cmath>
 #include <numbers>
@@ -108,16 +107,7 @@ void SplitFFT<Sample, unused>::transform(const Sample* inReal, const Sample* inI
                 const Sample* wi = rowTwiddleImag.data();
                 Sample* r = outReal + p;
                 Sample* im = outImag + p;
-                const std::size_t count = p * (q - 1);
-                std::size_t i = 0;
-                for (; i + 4 <= count; i += 4)
-                {
-                    lanes::F4 a = lanes::load(r + i), b = lanes::load(im + i);
-                    kernels::twiddle<inverse>(a, b, lanes::load(wr + i), lanes::load(wi + i));
-                    lanes::store(r + i, a);
-                    lanes::store(im + i, b);
-                }
-                for (; i < count; ++i)
+                for (std::size_t i = 0; i < p * (q - 1); ++i)
                     kernels::twiddle<inverse>(r[i], im[i], wr[i], wi[i]);
                 break;
             }
