@@ -1,8 +1,9 @@
 #pragma once
 
-// Radix kernels of the short transforms and the odd-factor columns, written once for plain
-// floats and for four-lane vectors (anything with +, − and *); the staged passes have their
-// own over every target's lanes (FftBodies.h).
+// Radix kernels of the short transforms and the odd-factor columns, written once for anything
+// with +, − and * (plain floats, or a lane type): the short transforms and the plan's own steps
+// run them on floats and the build's four lanes, every kernel table's odd-factor columns
+// (FftBodies.h) on its lanes. The staged passes have their own, in multiply-add form.
 
 namespace wyvel::linear::kernels
 {

@@ -1,7 +1,8 @@
 // The staged complex FFT's passes and the real transform's split (Kernels.h's fft… and real…
 // entries), written once over a lane type. Included like KernelBodies.h (inside a target's
 // namespace, with its lanes visible and `V` defined, before KernelBodies.h, whose table lists
-// these functions); no include guard on purpose, and includes nothing.
+// these functions, and after Butterflies.h, whose 3- and 5-point DFTs the odd-factor columns
+// take); no include guard on purpose, and includes nothing.
 //
 // Arrays are split (real parts and imaginary parts apart) unless named pairs. Every product
 // that meets a sum here is one of the lanes' multiply-adds (mulAdd, mulSub, negMulAdd): the
@@ -301,6 +302,47 @@ void lastTo(std::size_t length, const float* tw, const float* ir, const float* i
     else
         last<inverse>(length, tw, ir, ii, PairsOut<true>{out.pairs, out.step, out.factorReal, out.factorImag});
 }
+
+/** The odd-factor columns: q rows of p, column k's q values replaced by their q-point DFT
+    (row t becomes bin k + p·t), forward with row j (j ≥ 1) first multiplied by its twiddles
+    (rows of p at wr, wi from row 1), inverse with the conjugate DFT followed by the conjugate
+    twiddles; without twiddles the DFT alone. Whole vectors of columns; returns the first left. */
+template <bool inverse, std::size_t q>
+std::size_t columns(std::size_t p, const float* wr, const float* wi, const float* ir, const float* ii, float* orr,
+                    float* oi) noexcept
+{
+    using ::wyvel::linear::kernels::dft3;
+    using ::wyvel::linear::kernels::dft5;
+    constexpr double pi = 3.141592653589793238462643383279502884;
+    const V half = splat(0.5f), s3 = splat(static_cast<float>(1.732050807568877293527446341505872367 / 2.0));
+    const V c1 = splat(static_cast<float>(std::cos(2.0 * pi / 5.0))),
+            c2 = splat(static_cast<float>(-std::cos(pi / 5.0)));
+    const V s1 = splat(static_cast<float>(std::sin(2.0 * pi / 5.0))),
+            s2 = splat(static_cast<float>(std::sin(pi / 5.0)));
+    std::size_t k = 0;
+    for (; k + V::width <= p; k += V::width)
+    {
+        Complex x[q];
+        for (std::size_t j = 0; j < q; ++j)
+        {
+            x[j] = {load(ir + j * p + k), load(ii + j * p + k)};
+            if (!inverse && j > 0 && wr != nullptr)
+                x[j] = twiddle<false>(x[j], loadAligned(wr + (j - 1) * p + k), loadAligned(wi + (j - 1) * p + k));
+        }
+        if constexpr (q == 3)
+            dft3<inverse>(x[0].re, x[0].im, x[1].re, x[1].im, x[2].re, x[2].im, half, s3);
+        else
+            dft5<inverse>(x[0].re, x[0].im, x[1].re, x[1].im, x[2].re, x[2].im, x[3].re, x[3].im, x[4].re, x[4].im, c1,
+                          c2, s1, s2);
+        for (std::size_t j = 0; j < q; ++j)
+        {
+            if (inverse && j > 0 && wr != nullptr)
+                x[j] = twiddle<true>(x[j], loadAligned(wr + (j - 1) * p + k), loadAligned(wi + (j - 1) * p + k));
+            put(orr + j * p + k, oi + j * p + k, x[j]);
+        }
+    }
+    return k;
+}
 } // namespace fft
 
 void fftFirstPass(bool inverse, std::size_t length, std::size_t radix, const FftSource& in, float* outReal,
@@ -327,6 +369,16 @@ void fftLastPass(bool inverse, std::size_t length, const float* twiddles, const 
         return ::wyvel::kernels::four::table.fftLastPass(inverse, length, twiddles, inReal, inImag, out);
     inverse ? fft::lastTo<true>(length, twiddles, inReal, inImag, out)
             : fft::lastTo<false>(length, twiddles, inReal, inImag, out);
+}
+
+std::size_t fftOddColumns(bool inverse, std::size_t q, std::size_t p, const float* twiddleReal,
+                          const float* twiddleImag, const float* inReal, const float* inImag, float* outReal,
+                          float* outImag) noexcept
+{
+    const auto run = [&](auto pass) { return pass(p, twiddleReal, twiddleImag, inReal, inImag, outReal, outImag); };
+    if (q == 3)
+        return inverse ? run(fft::columns<true, 3>) : run(fft::columns<false, 3>);
+    return inverse ? run(fft::columns<true, 5>) : run(fft::columns<false, 5>);
 }
 
 void realUnpack(std::size_t h, const float* sr, const float* si, const float* twr, const float* twi, float* out,

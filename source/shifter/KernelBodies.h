@@ -469,6 +469,157 @@ void peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) 
         pairs[2 * j + 1] = fftLength * (ratio * (pairs[2 * j] + 0.5f) / fftLength) - 0.5f;
 }
 
+// The running count of stretch starts over a block of lanes: the stretch each bin lies in, in
+// log2(width) shift steps. The counts are small whole numbers, so the float sums are exact.
+inline V runningCount(V counts) noexcept
+{
+    const V zero = splat(0.0f);
+    V s = counts + shiftUp1(counts, zero);
+    s = s + shiftUp2(s, zero);
+    if constexpr (V::width > 4)
+        s = s + shiftUp4(s, zero);
+    return s;
+}
+
+float fillStretches(float* map, int n, float* starts, const float* constants, std::size_t row) noexcept
+{
+    constexpr int w = V::width;
+    const float* offset = constants;
+    const float* delta = offset + row;
+    const float* from = delta + row;
+    const float* tScale = from + row;
+    const float* slopeScale = tScale + row;
+    float ramp[w];
+    for (int k = 0; k < w; ++k)
+        ramp[k] = static_cast<float>(k);
+    const V zero = splat(0.0f), one = splat(1.0f), two = splat(2.0f), three = splat(3.0f);
+    const V lowest = splat(-1e30f);
+    V index = load(ramp), carried = zero, highest = lowest;
+    const auto block = [&](V counts, V& source, V& slope)
+    {
+        const V s = runningCount(counts) + carried;
+        carried = broadcastLast(s);
+        // A block's bins span few stretches, numbered upwards: on eight lanes their constants
+        // are then one load and a permute away, far cheaper than a gather. Runs of empty
+        // stretches can spread them wider; those blocks gather.
+        Bins at;
+        floorBins(s, at);
+        Window window;
+        V o, d, f, k, g;
+        if (windowOf(at, 0, 1 << 30, window))
+        {
+            o = pickFloat(offset, window, 0);
+            d = pickFloat(delta, window, 0);
+            f = pickFloat(from, window, 0);
+            k = pickFloat(tScale, window, 0);
+            g = pickFloat(slopeScale, window, 0);
+        }
+        else
+        {
+            o = gather(offset, at);
+            d = gather(delta, at);
+            f = gather(from, at);
+            k = gather(tScale, at);
+            g = gather(slopeScale, at);
+        }
+        const V t = min(max((index - f) * k, zero), one);
+        source = mulAdd(d * (t * t), negMulAdd(two, t, three), index + o);
+        slope = mulAdd(g * t, one - t, one);
+    };
+    int b = 0;
+    for (; b + w <= n; b += w, index = index + splat(static_cast<float>(w)))
+    {
+        const V counts = load(starts + b);
+        store(starts + b, zero);
+        V source, slope;
+        block(counts, source, slope);
+        // NaN positions lose: the lookups clamp them below the spectrum.
+        highest = max(source, highest);
+        storePairs(map + 2 * b, source, slope);
+    }
+    if (b < n)
+    {
+        // The last bins run the same block on a staged copy of their counts.
+        const int left = n - b;
+        float counts[w] = {}, points[2 * w];
+        for (int i = 0; i < left; ++i)
+        {
+            counts[i] = starts[b + i];
+            starts[b + i] = 0.0f;
+        }
+        V source, slope;
+        block(load(counts), source, slope);
+        highest = max(select(less(index, splat(static_cast<float>(n))), source, lowest), highest);
+        storePairs(points, source, slope);
+        for (int i = 0; i < 2 * left; ++i)
+            map[2 * b + i] = points[i];
+    }
+    return largestLane(highest, -1e30f);
+}
+
+void stretchConstants(const float* pairs, int count, int n, float heldBins, float* constants, std::size_t row,
+                      float* starts) noexcept
+{
+    constexpr int w = V::width;
+    float* rows[5] = {constants, constants + row, constants + 2 * row, constants + 3 * row, constants + 4 * row};
+    const V zero = splat(0.0f), half = splat(0.5f), held = splat(heldBins), tiny = splat(1e-3f);
+    const V one = splat(1.0f), huge = splat(1e30f), six = splat(6.0f), top = splat(static_cast<float>(n));
+    // Stretches j … j + w − 1 from the peaks p (j − 1 …) and q (j …): offset, delta, from,
+    // tScale, slopeScale, and the bin each starts at.
+    const auto block = [&](const float* p, const float* q, V* out)
+    {
+        V pFrom, pTo, qFrom, qTo;
+        loadPairs(p, pFrom, pTo);
+        loadPairs(q, qFrom, qTo);
+        const V h = min(half * (qTo - pTo), held);
+        const V f = pTo + h;
+        const V span = (qTo - h) - f;
+        // Two targets at most twice the held distance apart meet at their midpoint.
+        const V moving = less(tiny, span);
+        const V inverseSpan = select(moving, one / span, zero);
+        out[0] = pFrom - pTo;
+        out[1] = (qFrom - qTo) - out[0];
+        out[2] = f;
+        out[3] = select(moving, inverseSpan, huge);
+        out[4] = (six * out[1]) * inverseSpan;
+        // ⌈toBin⌉ clamped to [0, n], NaN giving 0: c + (−c − ⌊−c⌋) is exact.
+        const V c = min(max(qTo, zero), top);
+        Bins unused;
+        out[5] = c + floorBins(zero - c, unused);
+    };
+    int j = 1;
+    for (; j + w <= count; j += w)
+    {
+        V out[6];
+        block(pairs + 2 * (j - 1), pairs + 2 * j, out);
+        for (int r = 0; r < 5; ++r)
+            store(rows[r] + j, out[r]);
+        float bins[w];
+        store(bins, out[5]);
+        for (const float bin : bins)
+            starts[static_cast<std::size_t>(bin)] += 1.0f;
+    }
+    if (j < count)
+    {
+        // The last stretches run the same block on a staged copy of their peaks.
+        const int left = count - j;
+        float staged[2 * (w + 1)] = {};
+        for (int i = 0; i < 2 * (left + 1); ++i)
+            staged[i] = pairs[2 * (j - 1) + i];
+        V out[6];
+        block(staged, staged + 2, out);
+        float lanes[6][w];
+        for (int r = 0; r < 6; ++r)
+            store(lanes[r], out[r]);
+        for (int i = 0; i < left; ++i)
+        {
+            for (int r = 0; r < 5; ++r)
+                rows[r][j + i] = lanes[r][i];
+            starts[static_cast<std::size_t>(lanes[5][i])] += 1.0f;
+        }
+    }
+}
+
 extern const Table table;
 const Table table = {targetName,
                      multiply,
@@ -488,9 +639,12 @@ const Table table = {targetName,
                      smoothUpAndMark,
                      markAbove,
                      peakTargets,
+                     stretchConstants,
+                     fillStretches,
                      fftFirstPass,
                      fftMiddlePass,
                      fftLastPass,
+                     fftOddColumns,
                      realUnpack,
                      realPack,
                      predict,

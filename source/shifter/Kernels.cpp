@@ -2,6 +2,7 @@
 // build's own four lanes (KernelsAvx2.cpp adds the eight-lane one on x86-64).
 #include "Kernels.h"
 
+#include "Butterflies.h"
 #include "Lanes.h"
 
 #include <bit>
@@ -34,15 +35,17 @@ constexpr const char* targetName = linear::lanes::backendName;
 #include "KernelBodies.h"
 } // namespace four
 
+#if WYVEL_WIDE_KERNELS
+namespace
+{
+// The one CPU probe: whether this machine runs the AVX2 + FMA table.
 bool eightLanes() noexcept
 {
-#if WYVEL_WIDE_KERNELS
     static const bool runs = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return runs;
-#else
-    return false;
-#endif
 }
+} // namespace
+#endif
 
 const Table& active() noexcept
 {

@@ -135,6 +135,21 @@ struct Table
     float (*markAbove)(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept;
     /** Each of `count` (fromBin, toBin) pairs' toBin = fftLength·(ratio·(fromBin + ½) / fftLength) − ½. */
     void (*peakTargets)(float* pairs, std::size_t count, float ratio, float fftLength) noexcept;
+    /** The pitch map's constants of stretches j = 1 … count − 1, between peaks j − 1 and j
+        (`pairs` holds `count` (fromBin, toBin) pairs), into five rows of `row` floats at
+        `constants`: offset, delta, from, tScale and slopeScale (see fillStretches); and for each
+        of those peaks j, starts[⌈toBin⌉ clamped to [0, n], NaN giving 0] += 1. */
+    void (*stretchConstants)(const float* pairs, int count, int n, float heldBins, float* constants, std::size_t row,
+                             float* starts) noexcept;
+    /** Fills `n` map points (sourceBin, slope) as pairs of floats. starts[b] counts the stretches
+        that begin at bin b (entries 0..n−1 are read, and left zero for the next block); bin b
+        belongs to stretch s = starts[0] + … + starts[b], and with its constants (as
+        stretchConstants writes them; rows hold eight readable floats beyond any stretch),
+        t = clamp((b − from)·tScale, 0, 1), sourceBin = b + offset + delta·t²·(3 − 2t) and
+        slope = 1 + slopeScale·t·(1 − t). Returns the largest sourceBin, NaN ones left out. The
+        positions take mulAdd (fused on eight lanes), so tables of other widths agree only to
+        rounding. */
+    float (*fillStretches)(float* map, int n, float* starts, const float* constants, std::size_t row) noexcept;
 
     /** The staged complex FFT of P = `length` points (SimpleFFT::staged), unscaled, forward
         with e^(−2πi/P) or `inverse`; P ≥ 16. Its passes fuse their multiply-adds where the
@@ -152,6 +167,15 @@ struct Table
         rows of P/4 floats (Re and Im of w^k, w^2k, w^3k), 16-byte aligned. */
     void (*fftLastPass)(bool inverse, std::size_t length, const float* twiddles, const float* inReal,
                         const float* inImag, const FftSink& out) noexcept;
+    /** The odd-factor columns of a transform of length p·q (q = 3 or 5): q split rows of p,
+        each column's q values replaced by their q-point DFT, row t becoming bin k + p·t. Forward,
+        rows j ≥ 1 are first multiplied by their twiddles (q − 1 rows of p at `twiddleReal`,
+        `twiddleImag`, 16-byte aligned); inverse, the conjugate DFT is followed by the conjugate
+        twiddles; with null twiddles, the DFT alone. May run in place. Whole vectors of columns:
+        returns the first column left to the caller. The twiddles fuse where the lanes do. */
+    std::size_t (*fftOddColumns)(bool inverse, std::size_t q, std::size_t p, const float* twiddleReal,
+                                 const float* twiddleImag, const float* inReal, const float* inImag, float* outReal,
+                                 float* outImag) noexcept;
     /** The real forward transform's split (RealFFT::forward) of the half transform's h-point
         split spectrum into h interleaved bins, twisted by `twistReal`, `twistImag` (h/2 + 1
         entries); with `power`, also each bin's re² + im² there. */
@@ -188,10 +212,6 @@ struct Table
 
 /** The table this machine runs best, chosen by the one probe on first use. */
 const Table& active() noexcept;
-
-/** True when the probe chose the AVX2 + FMA table; the shifter's and engine's eight-lane
-    loops that are not yet in the table go by this too. */
-bool eightLanes() noexcept;
 
 /** Every table this machine can run in the order scalar, four lanes, eight lanes: the scalar
     one first and active() last. */

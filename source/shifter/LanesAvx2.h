@@ -351,6 +351,11 @@ inline void gatherComplex(const float* base, const Bins& lo, F8& re, F8& im) noe
     F8 unusedRe, unusedIm;
     gatherComplexPairs(base, lo, re, im, unusedRe, unusedIm);
 }
+/** Floats at bins lo, gathered. */
+inline F8 gather(const float* base, const Bins& lo) noexcept
+{
+    return {_mm256_i32gather_ps(base, lo.v, 4)};
+}
 /** Floats at bins lo and lo + 1, one 8-byte load per lane. */
 inline void gatherPairs(const float* base, const Bins& lo, F8& a, F8& b) noexcept
 {

@@ -158,6 +158,11 @@ inline void gatherPairs(const float* base, const Bins& lo, F4& a, F4& b) noexcep
     a = gather(base, lo.at);
     b = gather(base + 1, lo.at);
 }
+/** Floats at bins lo. */
+inline F4 gather(const float* base, const Bins& lo) noexcept
+{
+    return gather(base, lo.at);
+}
 /** The same for bins that rise across the lanes (the eight-lane back end reads them as windows). */
 inline void gatherRising(const float* base, const Bins& lo, F4& a, F4& b) noexcept
 {

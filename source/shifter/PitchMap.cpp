@@ -2,10 +2,8 @@
 #include "WyvelStretch.h"
 
 #include "Kernels.h"
-#include "Lanes.h"
-#include "PortablePitchMap.h"
+#include "PeakSearch.h"
 #include "SpectralMath.h"
-#include "WidePitchMap.h"
 
 #include <algorithm>
 #include <bit>
@@ -44,7 +42,7 @@ inline float quickLog(float x) noexcept
 constexpr float heldBins = 2.0f;
 } // namespace
 
-namespace portable
+namespace search
 {
 // Where a peak's lobe is centred. A region's power centroid is biased by up to a tenth of
 // a bin, because the region's ends fall on whole bins and cut the lobe unevenly; the error
@@ -149,31 +147,7 @@ std::size_t findPeaks(const float* sum, const std::uint64_t* bits, int bands, fl
     return count;
 }
 
-void stretchConstants(const float* pairs, int first, int count, int bands, float heldBins, float* constants,
-                      std::size_t row, std::int32_t* starts) noexcept
-{
-    float* offset = constants;
-    float* delta = offset + row;
-    float* from = delta + row;
-    float* tScale = from + row;
-    float* slopeScale = tScale + row;
-    for (int j = first; j < count; ++j)
-    {
-        const float qFrom = pairs[2 * j], qTo = pairs[2 * j + 1];
-        const float pFrom = pairs[2 * j - 2], pTo = pairs[2 * j - 1];
-        ++starts[ceilingBin(qTo, bands)];
-        const float held = std::min(heldBins, 0.5f * (qTo - pTo));
-        from[j] = pTo + held;
-        const float span = qTo - held - from[j];
-        const bool jump = !(span > 1e-3f);
-        const float inverseSpan = jump ? 0.0f : 1.0f / span;
-        offset[j] = pFrom - pTo;
-        delta[j] = (qFrom - qTo) - offset[j];
-        tScale[j] = jump ? 1e30f : inverseSpan;
-        slopeScale[j] = 6.0f * delta[j] * inverseSpan;
-    }
-}
-} // namespace portable
+} // namespace search
 
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::buildPitchMap() noexcept
@@ -235,7 +209,7 @@ std::size_t WyvelStretch<Sample, Tag>::findPeakCentres(float* pairs, std::size_t
     // Peaks more than 60 dB below the frame's loudest bin are noise whose exact place no one
     // hears; their centroid is good enough and saves three logarithms each.
     const float audible = loudestSum * 1e-6f;
-    return portable::findPeaks(summedPower, aboveBits.data(), bandCount, audible, pairs, room, stop);
+    return search::findPeaks(summedPower, aboveBits.data(), bandCount, audible, pairs, room, stop);
 }
 
 template <typename Sample, typename Tag>
@@ -262,126 +236,50 @@ void WyvelStretch<Sample, Tag>::findPeaks() noexcept
     placePeaks(pairs, findPeakCentres(pairs, peakRoom(), peakSearchStop()));
 }
 
-// One stretch of the map: bins [begin, end) read at offset o0 + delta·smoothstep(t), with
-// t = (b − from)·tScale clamped to [0, 1]; the slope is the position's derivative. A flat
-// stretch is delta = 0. Four bins at a time; a last group may run past `end` into bins a
-// later stretch rewrites, but never past `bands`.
-template <typename Point>
-[[gnu::always_inline]] inline void fillStretch(Point* map, int begin, int end, int bands, float o0, float delta,
-                                               float from, float tScale, float slopeScale) noexcept
-{
-    using namespace linear::lanes;
-    static_assert(sizeof(Point) == 2 * sizeof(float));
-    int b = begin;
-    if (b < end)
-    {
-        const float ramp[4] = {0.0f, 1.0f, 2.0f, 3.0f};
-        const F4 zero = splat(0.0f), one = splat(1.0f), three = splat(3.0f), two = splat(2.0f);
-        const F4 vo0 = splat(o0), vdelta = splat(delta), vfrom = splat(from), vt = splat(tScale);
-        const F4 vslope = splat(6.0f * delta * slopeScale);
-        F4 index = splat(static_cast<float>(b)) + load(ramp);
-        for (; b < end && b + 4 <= bands; b += 4, index = index + splat(4.0f))
-        {
-            const F4 t = min(max((index - vfrom) * vt, zero), one);
-            const F4 source = index + vo0 + vdelta * t * t * (three - two * t);
-            const F4 slope = one + vslope * t * (one - t);
-            F4 lo, hi;
-            interleave(source, slope, lo, hi);
-            auto* out = reinterpret_cast<float*>(map + b);
-            store(out, lo);
-            store(out + 4, hi);
-        }
-    }
-    for (; b < end; ++b)
-    {
-        const auto index = static_cast<float>(b);
-        const float t = std::min(std::max((index - from) * tScale, 0.0f), 1.0f);
-        map[b] = {index + o0 + delta * t * t * (3.0f - 2.0f * t), 1.0f + 6.0f * delta * slopeScale * t * (1.0f - t)};
-    }
-}
-
+// The map in one pass over all bins: each stretch's constants go into a table, a count of the
+// stretches beginning at every bin gives each bin its stretch by a running sum, and the bins
+// then look their constants up a vector at a time. Stretch 0 lies below the first peak,
+// stretch j (0 < j < peaks) between peaks j − 1 and j, and the last one above the last peak.
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::fillPitchMap() noexcept
 {
     const int bands = bandCount;
-    PitchMapPoint* map = pitchMap.data();
-    if (peakList.empty())
-    {
-        fillStretch(map, 0, bands, bands, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-        return;
-    }
-#if WYVEL_WIDE_KERNELS
-    if (wyvel::kernels::eightLanes())
-    {
-        fillPitchMapWide();
-        return;
-    }
-#endif
-    const Peak& first = peakList.front();
-    int begin = portable::ceilingBin(first.toBin, bands);
-    fillStretch(map, 0, begin, bands, first.fromBin - first.toBin, 0.0f, 0.0f, 0.0f, 0.0f);
-    for (std::size_t j = 1; j < peakList.size(); ++j)
-    {
-        const Peak& p = peakList[j - 1];
-        const Peak& q = peakList[j];
-        const float held = std::min(heldBins, 0.5f * (q.toBin - p.toBin));
-        const float from = p.toBin + held, span = q.toBin - held - from;
-        // Two targets at most twice the held distance apart meet at their midpoint.
-        const bool jump = !(span > 1e-3f);
-        const float inverseSpan = jump ? 0.0f : 1.0f / span;
-        const float o0 = p.fromBin - p.toBin;
-        const int end = portable::ceilingBin(q.toBin, bands);
-        fillStretch(map, begin, end, bands, o0, (q.fromBin - q.toBin) - o0, from, jump ? 1e30f : inverseSpan,
-                    inverseSpan);
-        begin = end;
-    }
-    const Peak& last = peakList.back();
-    fillStretch(map, clampedBin(last.toBin, 0, bands), bands, bands, last.fromBin - last.toBin, 0.0f, 0.0f, 0.0f, 0.0f);
-}
-
-// The same map in one pass over all bins: each stretch's constants go into a table, a count
-// of the stretches beginning at every bin gives each bin its stretch by a running sum, and the
-// bins then gather their constants eight at a time. Stretch 0 lies below the first peak,
-// stretch j (0 < j < peaks) between peaks j − 1 and j, and the last one above the last peak.
-#if WYVEL_WIDE_KERNELS
-template <typename Sample, typename Tag>
-void WyvelStretch<Sample, Tag>::fillPitchMapWide() noexcept
-{
-    const int bands = bandCount;
     const auto peaks = static_cast<int>(peakList.size());
     const std::size_t row = stretchRow();
-    float* offset = stretchConstants.data();
-    float* delta = offset + row;
-    float* from = delta + row;
-    float* tScale = from + row;
-    float* slopeScale = tScale + row;
+    float* constants = stretchConstants.data();
     // All zero between blocks: the fill consumes the counts as it reads them.
-    std::int32_t* starts = stretchStarts.data();
-    const auto flat = [&](int s, const Peak& peak)
+    float* starts = stretchStarts.data();
+    const auto flat = [constants, row](int s, float offset)
     {
-        offset[s] = peak.fromBin - peak.toBin;
-        delta[s] = from[s] = tScale[s] = slopeScale[s] = 0.0f;
+        const auto at = static_cast<std::size_t>(s);
+        constants[at] = offset;
+        for (std::size_t r = 1; r < 5; ++r)
+            constants[r * row + at] = 0.0f;
     };
-    flat(0, peakList.front());
-    ++starts[portable::ceilingBin(peakList.front().toBin, bands)];
-    const auto* pairs = reinterpret_cast<const float*>(peakList.data());
-    const int done = wide::stretchConstants(pairs, peaks, bands, heldBins, stretchConstants.data(), row, starts);
-    portable::stretchConstants(pairs, done, peaks, bands, heldBins, stretchConstants.data(), row, starts);
-    const Peak& last = peakList.back();
-    flat(peaks, last);
-    mapTop =
-        wide::fillStretches(reinterpret_cast<float*>(pitchMap.data()), bands, starts, stretchConstants.data(), row);
-    starts[bands] = 0; // peaks at or beyond the top of the spectrum start no stretch
-    // The last stretch begins at the truncated target, one bin before the rounded-up one.
-    const int lastStart = clampedBin(last.toBin, 0, bands);
-    if (lastStart < portable::ceilingBin(last.toBin, bands))
+    const kernels::Table& loops = *stft.loops;
+    // Without peaks every bin reads itself: one flat stretch of offset 0.
+    flat(0, peaks == 0 ? 0.0f : peakList.front().fromBin - peakList.front().toBin);
+    if (peaks > 0)
     {
-        fillStretch(pitchMap.data(), lastStart, lastStart + 1, lastStart + 1, offset[peaks], 0.0f, 0.0f, 0.0f, 0.0f);
-        const float source = pitchMap[static_cast<std::size_t>(lastStart)].sourceBin;
+        starts[search::ceilingBin(peakList.front().toBin, bands)] += 1.0f;
+        loops.stretchConstants(reinterpret_cast<const float*>(peakList.data()), peaks, bands, heldBins, constants, row,
+                               starts);
+        flat(peaks, peakList.back().fromBin - peakList.back().toBin);
+    }
+    mapTop = loops.fillStretches(reinterpret_cast<float*>(pitchMap.data()), bands, starts, constants, row);
+    starts[bands] = 0.0f; // peaks at or beyond the top of the spectrum start no stretch
+    if (peaks == 0)
+        return;
+    // The last stretch begins at the truncated target, one bin before the rounded-up one.
+    const float lastTarget = peakList.back().toBin;
+    const int lastStart = clampedBin(lastTarget, 0, bands);
+    if (lastStart < search::ceilingBin(lastTarget, bands))
+    {
+        const float source = static_cast<float>(lastStart) + constants[peaks];
+        pitchMap[static_cast<std::size_t>(lastStart)] = {source, 1.0f};
         mapTop = source > mapTop ? source : mapTop;
     }
 }
-#endif
 
 template void WyvelStretch<float, void>::buildPitchMap() noexcept;
 template void WyvelStretch<float, void>::smoothPowers() noexcept;

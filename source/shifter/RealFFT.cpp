@@ -1,7 +1,5 @@
 #include "RealFFT.h"
 
-#include "Lanes.h"
-
 #include <cmath>
 #include <numbers>
 
@@ -77,24 +75,14 @@ void RealFFT<Sample, splitVariant, halfBins>::forward(const Sample* time, std::c
 template <typename Sample, bool splitVariant, bool halfBins>
 void RealFFT<Sample, splitVariant, halfBins>::packAndTransform(const Sample* time, Sample* sr, Sample* si) noexcept
 {
-    using namespace lanes;
     const std::size_t h = length / 2;
     auto* zr = reinterpret_cast<Sample*>(packedTime.data());
     auto* zi = zr + h;
     const Sample* mr = modulationReal.data();
     const Sample* mi = modulationImag.data();
 
-    std::size_t n = 0;
-    for (; n + 4 <= h; n += 4)
-    {
-        F4 a, b;
-        deinterleave(load(time + 2 * n), load(time + 2 * n + 4), a, b);
-        F4 r, i;
-        complexMultiply(a, b, load(mr + n), load(mi + n), r, i);
-        store(zr + n, r);
-        store(zi + n, i);
-    }
-    for (; n < h; ++n)
+    // The shifter never picks a length without fused paths (short, or an odd factor above 5).
+    for (std::size_t n = 0; n < h; ++n)
     {
         const Sample a = time[2 * n], b = time[2 * n + 1];
         zr[n] = a * mr[n] - b * mi[n];
@@ -106,7 +94,6 @@ void RealFFT<Sample, splitVariant, halfBins>::packAndTransform(const Sample* tim
 template <typename Sample, bool splitVariant, bool halfBins>
 void RealFFT<Sample, splitVariant, halfBins>::inverse(const std::complex<Sample>* bins, Sample* time) noexcept
 {
-    using namespace lanes;
     const std::size_t h = length / 2;
     if (h == 0)
         return;
@@ -126,17 +113,7 @@ void RealFFT<Sample, splitVariant, halfBins>::inverse(const std::complex<Sample>
 
     const Sample* mr = modulationReal.data();
     const Sample* mi = modulationImag.data();
-    std::size_t n = 0;
-    for (; n + 4 <= h; n += 4)
-    {
-        F4 r, i;
-        complexMultiplyConj(load(zr + n), load(zi + n), load(mr + n), load(mi + n), r, i);
-        F4 lo, hi;
-        interleave(r, i, lo, hi);
-        store(time + 2 * n, lo);
-        store(time + 2 * n + 4, hi);
-    }
-    for (; n < h; ++n)
+    for (std::size_t n = 0; n < h; ++n)
     {
         time[2 * n] = zr[n] * mr[n] + zi[n] * mi[n];
         time[2 * n + 1] = zi[n] * mr[n] - zr[n] * mi[n];

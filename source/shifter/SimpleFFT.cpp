@@ -1,7 +1,6 @@
 #include "SimpleFFT.h"
 
 #include "Butterflies.h"
-#include "Lanes.h"
 
 #include <cmath>
 #include <numbers>
@@ -126,21 +125,7 @@ void SimpleFFT<Sample>::fftPass(std::size_t size, std::size_t stride, const Samp
         combine4<inverse>(4, stride, inReal, inImag, outReal, outImag);
         return;
     }
-    std::size_t s = 0;
-    if (stride % 4 == 0)
-    {
-        using namespace lanes;
-        for (; s < stride; s += 4)
-        {
-            const F4 ar = load(inReal + s), ai = load(inImag + s);
-            const F4 br = load(inReal + s + stride), bi = load(inImag + s + stride);
-            store(outReal + s, ar + br);
-            store(outImag + s, ai + bi);
-            store(outReal + s + stride, ar - br);
-            store(outImag + s + stride, ai - bi);
-        }
-    }
-    for (; s < stride; ++s)
+    for (std::size_t s = 0; s < stride; ++s)
     {
         const Sample ar = inReal[s], ai = inImag[s], br = inReal[s + stride], bi = inImag[s + stride];
         outReal[s] = ar + br;

@@ -1,7 +1,6 @@
 #include "SplitFFT.h"
 
 #include "Butterflies.h"
-#include "Lanes.h"
 
 #include <cmath>
 #include <numbers>
@@ -20,6 +19,7 @@ void SplitFFT<Sample, unused>::resize(std::size_t h, const wyvel::kernels::Table
         }
     powerOfTwoSize = p;
     oddFactor = q;
+    columns = &table;
     stepList.clear();
     oddRoots.clear();
     oddScratch.clear();
@@ -107,16 +107,7 @@ void SplitFFT<Sample, unused>::transform(const Sample* inReal, const Sample* inI
                 const Sample* wi = rowTwiddleImag.data();
                 Sample* r = outReal + p;
                 Sample* im = outImag + p;
-                const std::size_t count = p * (q - 1);
-                std::size_t i = 0;
-                for (; i + 4 <= count; i += 4)
-                {
-                    lanes::F4 a = lanes::load(r + i), b = lanes::load(im + i);
-                    kernels::twiddle<inverse>(a, b, lanes::load(wr + i), lanes::load(wi + i));
-                    lanes::store(r + i, a);
-                    lanes::store(im + i, b);
-                }
-                for (; i < count; ++i)
+                for (std::size_t i = 0; i < p * (q - 1); ++i)
                     kernels::twiddle<inverse>(r[i], im[i], wr[i], wi[i]);
                 break;
             }
@@ -133,62 +124,28 @@ void SplitFFT<Sample, unused>::oddColumns(Sample* real, Sample* imag) noexcept
 {
     const std::size_t p = powerOfTwoSize, q = oddFactor;
     std::size_t k = 0;
-    if (q == 3)
+    if (q == 3 || q == 5)
     {
-        const Sample s3 = static_cast<Sample>(std::numbers::sqrt3 / 2.0);
-        Sample *r0 = real, *r1 = real + p, *r2 = real + 2 * p;
-        Sample *i0 = imag, *i1 = imag + p, *i2 = imag + 2 * p;
-        using namespace lanes;
-        for (; k + 4 <= p; k += 4)
-        {
-            F4 a0 = load(r0 + k), b0 = load(i0 + k), a1 = load(r1 + k), b1 = load(i1 + k);
-            F4 a2 = load(r2 + k), b2 = load(i2 + k);
-            kernels::dft3<inverse>(a0, b0, a1, b1, a2, b2, splat(0.5f), splat(s3));
-            store(r0 + k, a0);
-            store(i0 + k, b0);
-            store(r1 + k, a1);
-            store(i1 + k, b1);
-            store(r2 + k, a2);
-            store(i2 + k, b2);
-        }
-        for (; k < p; ++k)
-            kernels::dft3<inverse>(r0[k], i0[k], r1[k], i1[k], r2[k], i2[k], Sample(0.5), s3);
-        return;
-    }
-    if (q == 5)
-    {
-        const auto c1 = static_cast<Sample>(std::cos(2.0 * std::numbers::pi / 5.0));
-        const auto c2 = static_cast<Sample>(-std::cos(std::numbers::pi / 5.0));
-        const auto s1 = static_cast<Sample>(std::sin(2.0 * std::numbers::pi / 5.0));
-        const auto s2 = static_cast<Sample>(std::sin(std::numbers::pi / 5.0));
+        // Whole vectors of columns from the table, the last few here.
+        k = columns->fftOddColumns(inverse, q, p, nullptr, nullptr, real, imag, real, imag);
         Sample* r[5];
         Sample* im[5];
-        for (std::size_t o = 0; o < 5; ++o)
+        for (std::size_t o = 0; o < q; ++o)
         {
             r[o] = real + o * p;
             im[o] = imag + o * p;
         }
-        using namespace lanes;
-        for (; k + 4 <= p; k += 4)
-        {
-            F4 a0 = load(r[0] + k), b0 = load(im[0] + k), a1 = load(r[1] + k), b1 = load(im[1] + k);
-            F4 a2 = load(r[2] + k), b2 = load(im[2] + k), a3 = load(r[3] + k), b3 = load(im[3] + k);
-            F4 a4 = load(r[4] + k), b4 = load(im[4] + k);
-            kernels::dft5<inverse>(a0, b0, a1, b1, a2, b2, a3, b3, a4, b4, splat(c1), splat(c2), splat(s1), splat(s2));
-            store(r[0] + k, a0);
-            store(im[0] + k, b0);
-            store(r[1] + k, a1);
-            store(im[1] + k, b1);
-            store(r[2] + k, a2);
-            store(im[2] + k, b2);
-            store(r[3] + k, a3);
-            store(im[3] + k, b3);
-            store(r[4] + k, a4);
-            store(im[4] + k, b4);
-        }
+        const auto c1 = static_cast<Sample>(std::cos(2.0 * std::numbers::pi / 5.0));
+        const auto c2 = static_cast<Sample>(-std::cos(std::numbers::pi / 5.0));
+        const auto s1 = static_cast<Sample>(std::sin(2.0 * std::numbers::pi / 5.0));
+        const auto s2 = static_cast<Sample>(std::sin(std::numbers::pi / 5.0));
+        const auto s3 = static_cast<Sample>(std::numbers::sqrt3 / 2.0);
         for (; k < p; ++k)
-            kernels::dft5<inverse>(r[0][k], im[0][k], r[1][k], im[1][k], r[2][k], im[2][k], r[3][k], im[3][k], r[4][k],
-                                   im[4][k], c1, c2, s1, s2);
+            if (q == 3)
+                kernels::dft3<inverse>(r[0][k], im[0][k], r[1][k], im[1][k], r[2][k], im[2][k], Sample(0.5), s3);
+            else
+                kernels::dft5<inverse>(r[0][k], im[0][k], r[1][k], im[1][k], r[2][k], im[2][k], r[3][k], im[3][k],
+                                       r[4][k], im[4][k], c1, c2, s1, s2);
         return;
     }
     // Plain Q-point DFT for any other odd factor.
@@ -240,10 +197,7 @@ void SplitFFT<Sample, unused>::forwardModulated(const Sample* pairs, const Sampl
         }
         else if (step.kind >= 9)
         {
-            if (oddFactor == 3)
-                twiddledColumns<false, 3>(rr, ri, outReal, outImag);
-            else
-                twiddledColumns<false, 5>(rr, ri, outReal, outImag);
+            twiddledColumns<false>(rr, ri, outReal, outImag);
         }
         // Regrouping (1–5) happens in the rows' strided reads, the twiddles (8) in the columns.
     }
@@ -270,10 +224,7 @@ void SplitFFT<Sample, unused>::inverseModulated(const Sample* inReal, const Samp
         }
         else if (step->kind >= 9)
         {
-            if (oddFactor == 3)
-                twiddledColumns<true, 3>(inReal, inImag, rr, ri);
-            else
-                twiddledColumns<true, 5>(inReal, inImag, rr, ri);
+            twiddledColumns<true>(inReal, inImag, rr, ri);
         }
         // The twiddles (8) are applied by the columns, the regrouping (1–5) by the rows' strided writes.
     }
@@ -303,45 +254,13 @@ void SplitFFT<Sample, unused>::inverseRows(const Step& step, const Sample* rowsR
 }
 
 template <typename Sample, bool unused>
-template <bool inverse, std::size_t q>
+template <bool inverse>
 void SplitFFT<Sample, unused>::twiddledColumns(const Sample* inReal, const Sample* inImag, Sample* outReal,
                                                Sample* outImag) const noexcept
 {
-    // Forward: row o's bin k times w^(o·k) (w = e^(−2πi/h)), then the Q-point DFT down the
-    // column into bins k + P·t. Inverse: the conjugate DFT, then conjugate twiddles.
-    using namespace lanes;
-    const std::size_t p = powerOfTwoSize;
-    const F4 half = splat(0.5f), s3 = splat(static_cast<Sample>(std::numbers::sqrt3 / 2.0));
-    const F4 c1 = splat(static_cast<Sample>(std::cos(2.0 * std::numbers::pi / 5.0)));
-    const F4 c2 = splat(static_cast<Sample>(-std::cos(std::numbers::pi / 5.0)));
-    const F4 s1 = splat(static_cast<Sample>(std::sin(2.0 * std::numbers::pi / 5.0)));
-    const F4 s2 = splat(static_cast<Sample>(std::sin(std::numbers::pi / 5.0)));
-    const Sample* wr = rowTwiddleReal.data();
-    const Sample* wi = rowTwiddleImag.data();
-    for (std::size_t k = 0; k < p; k += 4)
-    {
-        F4 r[q], im[q];
-        for (std::size_t j = 0; j < q; ++j)
-        {
-            r[j] = load(inReal + j * p + k);
-            im[j] = load(inImag + j * p + k);
-            if (!inverse && j > 0)
-                kernels::twiddle<false>(r[j], im[j], loadAligned(wr + (j - 1) * p + k),
-                                        loadAligned(wi + (j - 1) * p + k));
-        }
-        if constexpr (q == 3)
-            kernels::dft3<inverse>(r[0], im[0], r[1], im[1], r[2], im[2], half, s3);
-        else
-            kernels::dft5<inverse>(r[0], im[0], r[1], im[1], r[2], im[2], r[3], im[3], r[4], im[4], c1, c2, s1, s2);
-        for (std::size_t j = 0; j < q; ++j)
-        {
-            if (inverse && j > 0)
-                kernels::twiddle<true>(r[j], im[j], loadAligned(wr + (j - 1) * p + k),
-                                       loadAligned(wi + (j - 1) * p + k));
-            store(outReal + j * p + k, r[j]);
-            store(outImag + j * p + k, im[j]);
-        }
-    }
+    // P ≥ 16 here, a whole number of vectors on every table.
+    columns->fftOddColumns(inverse, oddFactor, powerOfTwoSize, rowTwiddleReal.data(), rowTwiddleImag.data(), inReal,
+                           inImag, outReal, outImag);
 }
 
 template class SplitFFT<float, false>;

@@ -60,7 +60,7 @@ public:
 private:
     template <bool inverse>
     void oddColumns(Sample* real, Sample* imag) noexcept;
-    template <bool inverse, std::size_t q>
+    template <bool inverse>
     void twiddledColumns(const Sample* inReal, const Sample* inImag, Sample* outReal, Sample* outImag) const noexcept;
     template <std::size_t q>
     void forwardRows(const Step& step, const Sample* pairs, const Sample* factorReal, const Sample* factorImag,
@@ -77,5 +77,7 @@ private:
     std::vector<Sample> rowTwiddleReal, rowTwiddleImag;
     std::vector<std::complex<Sample>> oddRoots, oddScratch;
     std::vector<Step> stepList;
+    /** The kernel table the odd-factor columns run from. */
+    const wyvel::kernels::Table* columns = &wyvel::kernels::scalar::table;
 };
 } // namespace wyvel::linear

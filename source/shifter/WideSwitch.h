@@ -1,7 +1,7 @@
 #pragma once
 
-// The one switch deciding whether the AVX2 + FMA kernels (Kernels.h's eight-lane table,
-// WidePitchMap.h) exist in this build. When it is 0 their entry points are
+// The one switch deciding whether the AVX2 + FMA kernels (Kernels.h's eight-lane table and the
+// engine's) exist in this build. When it is 0 their entry points are
 // neither compiled nor declared, so portable code that calls one without checking the
 // switch fails to compile instead of failing to link on the machines that lack them.
 // Whether a processor that has them runs them is decided at run time, separately.

@@ -73,8 +73,8 @@ void WyvelStretch<Sample, Tag>::configure(int channelCount, int windowLength, in
     powerSmooth.assign(bands, 0.0f);
     pitchMap.assign(bands, PitchMapPoint{});
     aboveBits.assign(bands / 64 + 1, 0);
-    stretchStarts.assign(bands + 1, 0);
-    stretchConstants.assign(5 * stretchRow() + 8, 0.0f); // the wide fill reads up to 8 constants at once
+    stretchStarts.assign(bands + 1, 0.0f);
+    stretchConstants.assign(5 * stretchRow() + 8, 0.0f); // the fill reads up to 8 constants at once
     predictedPower.assign(c * bands, 0.0f);
     predictedSource.assign(c * bands, {});
     samplesSinceBlock = ~std::uint64_t{0};
@@ -171,7 +171,7 @@ void WyvelStretch<Sample, Tag>::setBlockFlags(int inputInterval) noexcept
     flags.pitchMapping = pitchRatio != 1.0f;
     flags.formantWork = formantRatio != 1.0f || (flags.pitchMapping && keepFormants);
     flags.timeRatio = static_cast<float>(hop) / static_cast<float>(std::max(inputInterval, 1));
-    mapTop = std::numeric_limits<float>::infinity(); // unknown unless the wide fill finds it
+    mapTop = std::numeric_limits<float>::infinity(); // unknown unless a fill finds it
 }
 
 template <typename Sample, typename Tag>

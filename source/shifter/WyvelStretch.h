@@ -198,7 +198,6 @@ private:
     void placePeaks(float* pairs, std::size_t count) noexcept;
     void identityMap() noexcept;
     void fillPitchMap() noexcept;
-    void fillPitchMapWide() noexcept;
     [[nodiscard]] std::size_t stretchRow() const noexcept { return static_cast<std::size_t>(bandCount) / 2 + 2; }
     void compensateFormants() noexcept;
     /** Finds the harmonic spacing and closes the envelope over the unscaled power into `env`. */
@@ -259,12 +258,13 @@ private:
     std::vector<Sample> powerSum, powerSmooth;
     const Sample* summedPower = nullptr; // powerSum, or the one channel's power row
     float loudestSum = 0.0f;             // the largest summed power, found by the last smoothing pass
-    float mapTop = 0.0f;                 // the map's largest source position, when the wide fill found it
+    float mapTop = 0.0f;                 // the map's largest source position, when a fill found it
     std::vector<PitchMapPoint> pitchMap;
-    /** Pitch-map scratch: one bit per bin above its smoothed power; for the wide fill, how many
-        map stretches begin at each bin and five rows of per-stretch constants. */
+    /** Pitch-map scratch: one bit per bin above its smoothed power; for the fill, how many map
+        stretches begin at each bin (whole numbers, as floats the fill sums in lanes) and five
+        rows of per-stretch constants. */
     std::vector<std::uint64_t> aboveBits;
-    std::vector<std::int32_t> stretchStarts;
+    std::vector<float> stretchStarts;
     std::vector<Sample> stretchConstants;
     /** Per channel and output bin: the predicted power and the input spectrum at the map's source. */
     std::vector<Sample> predictedPower;

@@ -397,6 +397,63 @@ void expectCloseOutputs(const std::vector<float>& expected, const std::vector<fl
         ASSERT_NEAR(actual[i], expected[i], 2e-6f * scale) << what << ", output " << i;
 }
 
+// Peaks as the search leaves them, with targets rising: most a few bins apart, some closer than
+// the held distance, one below the spectrum, the top ones beyond it and a NaN target; at every
+// count the constants and the stretch starts match the scalar table's bit for bit.
+TEST_P(KernelTable, StretchConstants)
+{
+    constexpr int n = 150;
+    constexpr std::size_t row = n / 2 + 2;
+    const auto steps = lume::test::noise(80, 1.0, 23);
+    std::vector<float> pairs;
+    float target = -1.5f;
+    for (std::size_t j = 0; j < 40; ++j)
+    {
+        target += j % 7 == 3 ? 0.4f : 2.0f + 2.0f * std::abs(steps[2 * j]);
+        pairs.push_back(target / 1.26f + steps[2 * j + 1]);
+        pairs.push_back(j == 29 ? std::numeric_limits<float>::quiet_NaN() : j >= 37 ? n + 3.0f * j : target);
+    }
+    for (int count = 0; count <= 40; ++count)
+    {
+        std::vector<float> expected(5 * row + 8, 0.0f), actual = expected;
+        std::vector<float> expectedStarts(n + 1, 0.0f), actualStarts = expectedStarts;
+        reference().stretchConstants(pairs.data(), count, n, 2.0f, expected.data(), row, expectedStarts.data());
+        table().stretchConstants(pairs.data(), count, n, 2.0f, actual.data(), row, actualStarts.data());
+        ASSERT_TRUE(sameBits(expected, actual)) << count << " peaks";
+        ASSERT_TRUE(sameBits(expectedStarts, actualStarts)) << count << " peaks";
+    }
+}
+
+// The fill on arbitrary constants, with bins where no stretch starts and bins where up to a
+// dozen do (so a vector's bins span more stretches than it has lanes), at every length: within
+// rounding of the scalar table, the largest position likewise, and the counts left zero.
+TEST_P(KernelTable, FillStretches)
+{
+    constexpr std::size_t row = 200;
+    auto constants = lume::test::noise(5 * row + 8, 3.0, 29);
+    for (std::size_t s = 0; s < row; ++s)
+    {
+        constants[2 * row + s] = 0.5f * static_cast<float>(s) + constants[2 * row + s]; // from
+        constants[3 * row + s] = s % 5 == 0 ? 1e30f : std::abs(constants[3 * row + s]); // tScale, some jumps
+    }
+    const auto draws = lume::test::noise(longest, 1.0, 31);
+    for (int n = 0; n <= static_cast<int>(longest); ++n)
+    {
+        std::vector<float> starts(longest + 1, 0.0f);
+        for (int b = 1; b < n; ++b)
+            starts[static_cast<std::size_t>(b)] = b % 17 == 5                                 ? 12.0f
+                                                  : draws[static_cast<std::size_t>(b)] > 0.2f ? 1.0f
+                                                                                              : 0.0f;
+        auto theirs = starts;
+        std::vector<float> expected(2 * longest, -7.0f), actual = expected;
+        const float top = reference().fillStretches(expected.data(), n, theirs.data(), constants.data(), row);
+        const float largest = table().fillStretches(actual.data(), n, starts.data(), constants.data(), row);
+        ASSERT_TRUE(std::all_of(starts.begin(), starts.begin() + n, [](float c) { return c == 0.0f; })) << "n = " << n;
+        expectCloseOutputs(expected, actual, "n = " + std::to_string(n));
+        ASSERT_NEAR(largest, top, 2e-6f * std::abs(top)) << "n = " << n;
+    }
+}
+
 // Twiddle blocks as the middle passes read them (Kernels.h's fftTwiddleBlock): bin 0's the
 // identity, the others arbitrary values each repeated in four lanes.
 std::vector<float> twiddleBlocks(std::size_t bins, std::uint32_t seed)
@@ -490,6 +547,49 @@ TEST_P(KernelTable, FftLastPass)
 }
 
 // The real transform's split and its undoing at lengths around the vector blocks and their
+// The odd-factor columns, 3 and 5 rows, both directions, with the twiddles and without (the
+// plan's own column step), in place and apart, up to the last whole vector of columns.
+TEST_P(KernelTable, FftOddColumns)
+{
+    for (std::size_t q : {3u, 5u})
+        for (std::size_t p : {8u, 12u, 16u, 64u, 256u})
+            for (bool inverse : {false, true})
+                for (bool twiddled : {false, true})
+                    for (bool inPlace : {false, true})
+                    {
+                        const auto in = lume::test::noise(2 * q * p, 1.0, 41);
+                        const auto twiddles = lume::test::noise(2 * (q - 1) * p, 1.0, 42);
+                        const float* wr = twiddled ? twiddles.data() : nullptr;
+                        const float* wi = twiddled ? twiddles.data() + (q - 1) * p : nullptr;
+                        std::size_t done = 0;
+                        const auto run = [&](const Table& t)
+                        {
+                            std::vector<float> out = inPlace ? in : lume::test::noise(2 * q * p, 1.0, 43);
+                            const float* from = inPlace ? out.data() : in.data();
+                            done = t.fftOddColumns(inverse, q, p, wr, wi, from, from + q * p, out.data(),
+                                                   out.data() + q * p);
+                            return out;
+                        };
+                        const auto expected = run(reference());
+                        const std::size_t expectedDone = done;
+                        const auto actual = run(table());
+                        const std::string what = "Q = " + std::to_string(q) + ", P = " + std::to_string(p) +
+                                                 (inverse ? ", inverse" : "") + (twiddled ? ", twiddled" : "") +
+                                                 (inPlace ? ", in place" : "");
+                        // Whole vectors of four or eight columns: the ones done must agree.
+                        ASSERT_EQ(expectedDone, p) << what;
+                        ASSERT_TRUE(done == p || done == p / 8 * 8) << what;
+                        std::vector<float> expectedDoneColumns, actualDoneColumns;
+                        for (std::size_t row = 0; row < 2 * q; ++row)
+                            for (std::size_t k = 0; k < done; ++k)
+                            {
+                                expectedDoneColumns.push_back(expected[row * p + k]);
+                                actualDoneColumns.push_back(actual[row * p + k]);
+                            }
+                        expectCloseOutputs(expectedDoneColumns, actualDoneColumns, what);
+                    }
+}
+
 // mirrors meeting in the middle, with and without the powers.
 TEST_P(KernelTable, RealUnpackAndPack)
 {

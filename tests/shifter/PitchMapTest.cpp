@@ -1,9 +1,13 @@
+#include "Signals.h"
+
 #include "shifter/Kernels.h"
-#include "shifter/PortablePitchMap.h"
-#include "shifter/WidePitchMap.h"
+#include "shifter/PeakSearch.h"
+#include "shifter/WyvelStretch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,12 +16,7 @@
 
 namespace
 {
-namespace portable = wyvel::stretch::portable;
-#if WYVEL_WIDE_KERNELS
-namespace wide = wyvel::stretch::wide;
-#endif
-
-constexpr float heldBins = 2.0f;
+namespace search = wyvel::stretch::search;
 
 // The smoothing, marking and peak targets the other steps start from (the tables agree on the
 // marking and targets bit for bit, KernelsTest).
@@ -94,7 +93,7 @@ std::vector<float> definedPeaks(const Frame& f, int bands, float audible, float 
                 top = b;
         }
         const float centroid = weighted / (total + 1e-30f);
-        const float centre = sum[top] >= audible ? portable::peakCentre(sum, bands, top, centroid) : centroid;
+        const float centre = sum[top] >= audible ? search::peakCentre(sum, bands, top, centroid) : centroid;
         if (pairs.size() < 2 * room)
         {
             pairs.push_back(centre);
@@ -156,7 +155,7 @@ TEST(PitchMap, PeakSearchFindsTheDefinedPeaksBitForBit)
             const auto expected = definedPeaks(f, c.bands, audible, c.ratio, length(c), room);
             std::vector<float> pairs(2 * room, -1.0f);
             const std::size_t count =
-                portable::findPeaks(f.sum.data(), bits.data(), c.bands, audible, pairs.data(), room);
+                search::findPeaks(f.sum.data(), bits.data(), c.bands, audible, pairs.data(), room);
             scalarTable().peakTargets(pairs.data(), count, c.ratio, length(c));
             ASSERT_EQ(2 * count, expected.size());
             ASSERT_GT(count, 1u);
@@ -167,49 +166,84 @@ TEST(PitchMap, PeakSearchFindsTheDefinedPeaksBitForBit)
         }
 }
 
-// The eight-lane stretch constants against the portable ones, which the shifter's output is
-// defined by: on the same peaks, each stretch's constants and the count of stretches starting
-// at every bin agree bit for bit.
-TEST(PitchMap, WideAndPortableStretchConstantsAgreeBitForBit)
+// ⌈x⌉ clamped to [0, bands], NaN giving 0; and the truncated position clamped alike.
+int ceiling(double x, int bands)
 {
-#if !WYVEL_WIDE_KERNELS
-    GTEST_SKIP() << "built without the AVX2 kernels";
-#else
-    if (!wyvel::kernels::eightLanes())
-        GTEST_SKIP() << "no AVX2 and FMA here";
-    bool grouped = false; // some case has the eight-lane loops run
-    for (const Case& c : cases())
-        for (std::uint32_t seed = 1; seed <= 3; ++seed)
-        {
-            SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
-            const Frame f = frame(c.bands, c.lobes, c.floor, seed);
-            const auto bands = static_cast<std::size_t>(c.bands);
-            std::vector<std::uint64_t> bits(bands / 64 + 1, 0);
-            const float loudest = scalarTable().markAbove(f.sum.data(), f.smooth.data(), c.bands, bits.data());
-            const std::size_t room = c.room != 0 ? c.room : bands / 2 + 1;
-            std::vector<float> peaks(2 * room);
-            const std::size_t count =
-                portable::findPeaks(f.sum.data(), bits.data(), c.bands, loudest * 1e-6f, peaks.data(), room);
-            scalarTable().peakTargets(peaks.data(), count, c.ratio, length(c));
+    return !(x > 0.0) ? 0 : !(x < bands) ? bands : static_cast<int>(std::ceil(x));
+}
+int truncated(double x, int bands)
+{
+    return !(x > 0.0) ? 0 : !(x < bands) ? bands : static_cast<int>(x);
+}
 
-            const auto n = static_cast<int>(count);
-            const std::size_t row = bands / 2 + 2;
-            std::vector<float> wideConstants(5 * row + 8, 0.0f), constants(5 * row + 8, 0.0f);
-            std::vector<std::int32_t> wideStarts(bands + 1, 0), starts(bands + 1, 0);
-            const int done = wide::stretchConstants(peaks.data(), n, c.bands, heldBins, wideConstants.data(), row,
-                                                    wideStarts.data());
-            ASSERT_GE(done, 1);
-            grouped = grouped || done > 1;
-            portable::stretchConstants(peaks.data(), done, n, c.bands, heldBins, wideConstants.data(), row,
-                                       wideStarts.data());
-            portable::stretchConstants(peaks.data(), 1, n, c.bands, heldBins, constants.data(), row, starts.data());
-            ASSERT_EQ(wideStarts, starts);
-            for (std::size_t r = 0; r < 5; ++r)
-                for (std::size_t j = 1; j < static_cast<std::size_t>(n); ++j)
-                    ASSERT_TRUE(sameBits(&wideConstants[r * row + j], &constants[r * row + j], 1))
-                        << "row " << r << ", stretch " << j;
+// The map as it is defined, in double, bin by bin: below the first peak's rounded-up target and
+// from the last one's truncated target up, the peak's own offset; between two peaks the
+// offsets blend along a smoothstep that begins and ends the held distance (two bins, or half
+// the gap) from the targets, or jumps at their midpoint where they lie closer; the slope is
+// the position's derivative.
+std::vector<std::array<double, 2>> definedMap(const std::vector<wyvel::stretch::PitchShifter::Peak>& peaks, int bands)
+{
+    std::vector<std::array<double, 2>> map(static_cast<std::size_t>(bands));
+    const auto offsetOf = [&](std::size_t j) { return double{peaks[j].fromBin} - peaks[j].toBin; };
+    for (int b = 0; b < bands; ++b)
+    {
+        std::size_t stretch = 0;
+        while (stretch < peaks.size() && ceiling(peaks[stretch].toBin, bands) <= b)
+            ++stretch;
+        auto& point = map[static_cast<std::size_t>(b)];
+        if (peaks.empty())
+            point = {double(b), 1.0};
+        else if (stretch == 0)
+            point = {b + offsetOf(0), 1.0};
+        else if (stretch == peaks.size() || b >= truncated(peaks.back().toBin, bands))
+            point = {b + offsetOf(peaks.size() - 1), 1.0};
+        else
+        {
+            // Where the blend begins, in float as the shifter places it: a jump at a whole bin
+            // must fall on the same side of it.
+            const float p = peaks[stretch - 1].toBin, q = peaks[stretch].toBin;
+            const float held = std::min(2.0f, 0.5f * (q - p)), from = p + held, span = q - held - from;
+            const double o = offsetOf(stretch - 1), delta = offsetOf(stretch) - o;
+            const double t = span > 1e-3 ? std::clamp((b - double{from}) / span, 0.0, 1.0) : (b > from ? 1.0 : 0.0);
+            point = {b + o + delta * t * t * (3.0 - 2.0 * t),
+                     span > 1e-3 ? 1.0 + 6.0 * delta * t * (1.0 - t) / span : 1.0};
         }
-    EXPECT_TRUE(grouped);
-#endif
+    }
+    return map;
+}
+
+// Every table's map, built by the shifter from the peaks of a sung vowel over noise, follows the
+// definition to rounding: upwards, where the top peaks leave the spectrum, and downwards, and
+// with the harmonics' targets closer together than the held distance. A bin given the wrong
+// stretch, a lost start or a slip in the last bins before the top is off by bins.
+TEST(PitchMap, EveryTableFillsTheDefinedMapFromThePeaks)
+{
+    constexpr double rate = 48000.0;
+    constexpr int window = 3360, hop = 840;
+    const auto voice = lume::test::vowel(233.0, rate, 6 * hop), hiss = lume::test::noise(voice.size(), 1e-3, 7);
+    std::vector<float> input(voice.size()), output(voice.size());
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = voice[i] + hiss[i];
+    for (const wyvel::kernels::Table* table : wyvel::kernels::present())
+        for (const float ratio : {1.26f, 1.9f, 0.75f, 0.5f, 0.2f})
+        {
+            SCOPED_TRACE(testing::Message() << table->name << ", ratio " << ratio);
+            wyvel::stretch::PitchShifter shifter;
+            shifter.configure(1, window, hop, false);
+            shifter.useKernels(*table);
+            shifter.seedRandom(1);
+            shifter.setPitchRatio(ratio);
+            const float* in[1] = {input.data()};
+            float* out[1] = {output.data()};
+            shifter.process(in, static_cast<int>(input.size()), out, static_cast<int>(output.size()));
+            ASSERT_GT(shifter.peaks().size(), 20u);
+            const auto expected = definedMap(shifter.peaks(), static_cast<int>(shifter.map().size()));
+            for (std::size_t b = 0; b < expected.size(); ++b)
+            {
+                const auto& point = shifter.map()[b];
+                ASSERT_NEAR(point.sourceBin, expected[b][0], 4e-4 + 1e-6 * std::abs(expected[b][0])) << "bin " << b;
+                ASSERT_NEAR(point.slope, expected[b][1], 1e-4 * std::max(1.0, std::abs(expected[b][1]))) << "bin " << b;
+            }
+        }
 }
 } // namespace

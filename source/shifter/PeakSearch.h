@@ -1,14 +1,13 @@
 #pragma once
 
-// The pitch map's steps in portable code, as free functions: the shifter runs them when the
-// eight-lane versions (WidePitchMap.h) are unavailable, and those must match them bit for bit,
-// which tests check by holding the two against each other on the same input.
+// The pitch map's search for spectral peaks, as free functions the tests call on frames of
+// their own. (The loops over every bin, before and after it, are kernel-table entries.)
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
-namespace wyvel::stretch::portable
+namespace wyvel::stretch::search
 {
 /** The centre of a peak whose strongest bin is `top`: the log-parabola's vertex through it and
     its neighbours, or `centroid` where no such parabola peaks. */
@@ -22,12 +21,6 @@ float peakCentre(const float* power, int bands, int top, float centroid) noexcep
 std::size_t findPeaks(const float* sum, const std::uint64_t* bits, int bands, float audible, float* pairs,
                       std::size_t room, int stop = std::numeric_limits<int>::max()) noexcept;
 
-/** The wide map fill's constants of stretches j = first … count − 1 (between peaks j − 1 and j,
-    first ≥ 1) into the five rows of `row` floats at `constants` (offset, delta, from, tScale,
-    slopeScale), and ++starts[ceilingBin(toBin of peak j, bands)] for each. */
-void stretchConstants(const float* pairs, int first, int count, int bands, float heldBins, float* constants,
-                      std::size_t row, std::int32_t* starts) noexcept;
-
 /** ⌈x⌉ clamped to [0, bands], NaN giving 0. */
 int ceilingBin(float x, int bands) noexcept;
-} // namespace wyvel::stretch::portable
+} // namespace wyvel::stretch::search
