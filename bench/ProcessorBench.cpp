@@ -1,10 +1,12 @@
 // The whole processBlock (tracker, both voices, level matching, mix) against the
 // two shifters alone, both measured in this run on the same input: the ratio
 // shows what the harmony engine adds on top of the pitch shifting itself. Also
-// how many times faster than real time one instance runs on one core, and the
-// heap one instance holds after prepareToPlay.
+// how many times faster than real time one instance runs on one core, the two
+// voices as the processor runs them (one analysis for both) against the same two
+// shifters, and the heap one instance holds after prepareToPlay.
 
 #include "processor/HarmonizerProcessor.h"
+#include "shifter/TwinStretch.h"
 #include "shifter/WyvelStretch.h"
 
 #include <benchmark/benchmark.h>
@@ -86,6 +88,8 @@ struct ProcessorRun
     }
 };
 
+const float ratios[2] = {std::exp2(3.0f / 12.0f), std::exp2(7.0f / 12.0f)};
+
 struct ShifterRun
 {
     std::array<wyvel::stretch::WyvelStretch<float, void>, 2> shifters;
@@ -94,7 +98,6 @@ struct ShifterRun
 
     explicit ShifterRun(const std::vector<float>& x) : input(x)
     {
-        const float ratios[2] = {std::exp2(3.0f / 12.0f), std::exp2(7.0f / 12.0f)};
         for (size_t v = 0; v < 2; ++v)
         {
             shifters[v].configure(1, 3360, 840, false);
@@ -114,6 +117,32 @@ struct ShifterRun
                 float* o[1] = {out.data()};
                 shifter.process(in, block, o, block);
             }
+    }
+};
+
+// The same two voices through one TwinStretch.
+struct TwinRun
+{
+    wyvel::stretch::TwinStretch twin;
+    std::vector<float> first = std::vector<float>(block), second = std::vector<float>(block);
+    const std::vector<float>& input;
+
+    explicit TwinRun(const std::vector<float>& x) : input(x)
+    {
+        twin.configure(3360, 840);
+        twin.restart();
+        for (int v = 0; v < 2; ++v)
+        {
+            twin.setPitchRatio(v, ratios[v]);
+            twin.setFormantRatio(v, 1.0f, true);
+        }
+        run();
+    }
+
+    [[gnu::noinline]] void run()
+    {
+        for (int b = 0; b < blocksPerSecond; ++b)
+            twin.process(input.data() + b * block, first.data(), second.data(), block);
     }
 };
 
@@ -151,6 +180,21 @@ void processorOverShifters(benchmark::State& state)
     state.counters["shifters_cpu_per_audio_s"] = referenceMedian / audioSeconds;
     state.counters["ratio"] = oursMedian / referenceMedian;
     state.counters["times_real_time"] = audioSeconds / oursMedian;
+}
+
+// The two voices sharing their analysis against two shifters of their own, alternating as above.
+void twinOverShifters(benchmark::State& state)
+{
+    const auto input = sungInput();
+    TwinRun twin(input);
+    ShifterRun shifters(input);
+    std::vector<double> ours, reference;
+    for (auto _ : state)
+    {
+        ours.push_back(seconds(twin));
+        reference.push_back(seconds(shifters));
+    }
+    state.counters["ratio"] = median(ours) / median(reference);
 }
 
 #if defined(__GLIBC__)
@@ -202,6 +246,7 @@ void heapAfterPrepare(benchmark::State& state)
 } // namespace
 
 BENCHMARK(processorOverShifters)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(twinOverShifters)->Iterations(15)->Unit(benchmark::kMillisecond);
 #if defined(__GLIBC__)
 BENCHMARK(heapAfterPrepare)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif

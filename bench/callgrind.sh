@@ -52,13 +52,16 @@ done
 # The whole processBlock against its two shifters, on the same input.
 processor="$(find "$build" -name processor_bench -type f -perm -u+x | head -n 1)"
 if [[ -x "$processor" ]]; then
-    run() # function to count -> instructions
+    run() # function to count, benchmark -> instructions
     {
         valgrind --tool=callgrind --callgrind-out-file="$out/cg.$1" --toggle-collect="*$1::run*" \
-            "$processor" --benchmark_filter=processorOverShifters >/dev/null 2>"$out/log.$1"
+            "$processor" --benchmark_filter="$2" >/dev/null 2>"$out/log.$1"
         grep -E '^summary:|^totals:' "$out/cg.$1" | head -n 1 | awk '{print $2}'
     }
-    ours="$(run ProcessorRun)"
-    ref="$(run ShifterRun)"
+    ours="$(run ProcessorRun processorOverShifters)"
+    ref="$(run ShifterRun processorOverShifters)"
     printf '%-40s %14d %14d %8.3f\n' "processBlock vs 2 shifters" "$ours" "$ref" "$(echo "$ours / $ref" | bc -l)"
+    # The two voices as the processor runs them, one analysis for both, on the same input.
+    twin="$(run TwinRun twinOverShifters)"
+    printf '%-40s %14d %14d %8.3f\n' "two voices together vs 2 shifters" "$twin" "$ref" "$(echo "$twin / $ref" | bc -l)"
 fi

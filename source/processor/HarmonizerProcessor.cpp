@@ -35,8 +35,8 @@ HarmonizerProcessor::Handles HarmonizerProcessor::lookUpHandles(juce::AudioProce
 void HarmonizerProcessor::setRandomSeeds(juce::int64 seed)
 {
     humanizer.setSeed(seed);
-    for (size_t v = 0; v < shifters.size(); ++v)
-        shifters[v].seedRandom(static_cast<std::uint64_t>(seed) + v + 1);
+    for (int v = 0; v < 2; ++v)
+        voices.seedRandom(v, static_cast<std::uint64_t>(seed) + static_cast<std::uint64_t>(v) + 1);
 }
 
 const juce::String HarmonizerProcessor::getName() const
@@ -51,12 +51,9 @@ void HarmonizerProcessor::prepareToPlay(double newSampleRate, int maximumExpecte
 
     const int window = static_cast<int>(std::round(0.07 * sampleRate));
     const int hop = static_cast<int>(std::round(0.0175 * sampleRate));
-    for (auto& shifter : shifters)
-    {
-        shifter.configure(1, window, hop, false);
-        shifter.restart();
-    }
-    latency = shifters[0].inputDelay() + shifters[0].outputDelay();
+    voices.configure(window, hop);
+    voices.restart();
+    latency = voices.inputDelay() + voices.outputDelay();
     if (latency != getLatencySamples())
         setLatencySamples(latency);
 

@@ -4,7 +4,7 @@
 #include "processor/LevelMatcher.h"
 #include "processor/PitchTracker.h"
 #include "processor/VoiceMixer.h"
-#include "shifter/WyvelStretch.h"
+#include "shifter/TwinStretch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -102,8 +102,6 @@ public:
     void setRandomSeeds(juce::int64 seed);
 
 private:
-    using Shifter = wyvel::stretch::WyvelStretch<float, void>;
-
     struct Handles
     {
         std::atomic<float>*bypass, *on1, *on2, *int1, *int2, *lvl1, *lvl2, *pan1, *pan2, *deg1, *deg2, *key, *scale,
@@ -126,15 +124,19 @@ private:
     void settleState();
     BlockSettings readSettings() const noexcept;
     void render(juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;
-    /** Shifts samples [start, start + length) of the mono sum into the voice's buffer. */
-    void renderVoice(int voice, const BlockSettings& settings, int start, int length) noexcept;
+    /** Shifts samples [start, start + length) of the mono sum into both voices' buffers. */
+    void renderVoices(const BlockSettings& settings, int start, int length) noexcept;
+    /** Works out the voice's shift for this stretch (and publishes it); returns its pitch ratio,
+        humanize drift included. */
+    float voiceRatio(int voice, const BlockSettings& settings) noexcept;
     lume::VoiceMixer::Targets mixTargets(const BlockSettings& settings) const noexcept;
     void publishMeter(int index, float peak, std::atomic<float>& published) noexcept;
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     Handles params;
     double sampleRate = 48000.0;
-    std::array<Shifter, 2> shifters;
+    // Both voices shift the same mono sum: one analysis serves the two.
+    wyvel::stretch::TwinStretch voices;
     int latency = 0;
 
     juce::AudioBuffer<float> monoBuffer{1, 0};

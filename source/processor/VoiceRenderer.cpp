@@ -127,8 +127,7 @@ void HarmonizerProcessor::render(juce::AudioBuffer<float>& buffer, bool forceByp
     for (int start = 0; start < n;)
     {
         const int length = std::min(n - start, tracker.samplesUntilAnalysis());
-        for (int v = 0; v < 2; ++v)
-            renderVoice(v, settings, start, length);
+        renderVoices(settings, start, length);
         if (tracker.process(mono + start, length))
         {
             detectedNote = tracker.heldNote();
@@ -151,7 +150,18 @@ void HarmonizerProcessor::render(juce::AudioBuffer<float>& buffer, bool forceByp
     publishMeter(3, peaks[2], voiceMeterDb[1]);
 }
 
-void HarmonizerProcessor::renderVoice(int voice, const BlockSettings& settings, int start, int length) noexcept
+void HarmonizerProcessor::renderVoices(const BlockSettings& settings, int start, int length) noexcept
+{
+    for (int v = 0; v < 2; ++v)
+    {
+        voices.setPitchRatio(v, voiceRatio(v, settings));
+        voices.setFormantRatio(v, 1.0f, settings.keepFormants);
+    }
+    voices.process(monoBuffer.getReadPointer(0, start), voiceBuffer.getWritePointer(0, start),
+                   voiceBuffer.getWritePointer(1, start), length);
+}
+
+float HarmonizerProcessor::voiceRatio(int voice, const BlockSettings& settings) noexcept
 {
     const auto v = static_cast<size_t>(voice);
     float shift = static_cast<float>(settings.interval[v]);
@@ -174,14 +184,7 @@ void HarmonizerProcessor::renderVoice(int voice, const BlockSettings& settings, 
     voiceShift[v] = shift;
 
     const float drift = humanizer.drift(voice);
-    const float ratio = std::exp2((shift + drift * settings.humanize * 0.09f) / 12.0f);
-    auto& shifter = shifters[v];
-    shifter.setPitchRatio(ratio);
-    shifter.setFormantRatio(1.0f, settings.keepFormants);
-
-    const float* inputs[1] = {monoBuffer.getReadPointer(0, start)};
-    float* outputs[1] = {voiceBuffer.getWritePointer(voice, start)};
-    shifter.process(inputs, length, outputs, length);
+    return std::exp2((shift + drift * settings.humanize * 0.09f) / 12.0f);
 }
 
 lume::VoiceMixer::Targets HarmonizerProcessor::mixTargets(const BlockSettings& settings) const noexcept

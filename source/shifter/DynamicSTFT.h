@@ -32,6 +32,14 @@ public:
     /** Sets the hop and computes both windows (normalised for that hop) and their peaks. */
     void setInterval(std::size_t hop, WindowShape shape) noexcept;
 
+    /** Frees the input rings and the analysis frame of an instance that only synthesises frames
+        another analysed; appendInput and analyseStep must not run on it until the next setup. */
+    void releaseAnalysis()
+    {
+        std::vector<Sample>().swap(inputRing.samples);
+        std::vector<Sample>().swap(analysisFrame);
+    }
+
     /** Clears all signal state and pre-loads the window sums with `productWeight` of a steady stream. */
     void reset(float productWeight) noexcept;
 

@@ -60,11 +60,18 @@ float spacingOfMaxima(const float* power, const int* peaks, int count) noexcept
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::compensateFormants() noexcept
 {
+    closeEnvelope(envelope.data());
+    // F3: scale each bin's power by the envelope where it will sound over the envelope where it is.
+    scaleByEnvelope(envelope.data(), (keepFormants ? pitchRatio : 1.0f) * inverseFormantRatio);
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::closeEnvelope(float* env) noexcept
+{
     const int bands = bandCount;
     const auto ub = static_cast<std::size_t>(bands);
-    float* env = envelope.data();
     const std::size_t stride = ub + 2 * lookupPad;
-    float* power = paddedPower.data() + lookupPad;
+    const float* power = powerRows + lookupPad;
     // The envelope starts as the power summed over channels; one channel's power is read in
     // place, and the first holding pass below makes the copy.
     const float* sum = power;
@@ -135,9 +142,6 @@ void WyvelStretch<Sample, Tag>::compensateFormants() noexcept
         holdEnvelope(env, env, bands, inverseQ, s, false, true);
         holdEnvelope(env, env, bands, inverseQ, s, false, false);
     }
-
-    // F3: scale each bin's power by the envelope where it will sound over the envelope where it is.
-    scaleByEnvelope(env, (keepFormants ? pitchRatio : 1.0f) * inverseFormantRatio);
 }
 
 template <typename Sample, typename Tag>
@@ -180,7 +184,10 @@ void WyvelStretch<Sample, Tag>::scaleByEnvelope(const float* env, float move) no
     const int bands = bandCount;
     const auto ub = static_cast<std::size_t>(bands);
     const std::size_t stride = ub + 2 * lookupPad;
+    // The scaled rows are this voice's own. A voice reading another's analysis scales a copy
+    // of what it reads, which the other voice still reads unscaled.
     float* power = paddedPower.data() + lookupPad;
+    const float* powerIn = powerRows + lookupPad;
     float* factors = powerSmooth.data(); // free once the peaks are found
     // Only bins the prediction may read need their power: below the map's top source
     // position, whose bin and the one above it the lookups read (an upward shift reads
@@ -189,6 +196,9 @@ void WyvelStretch<Sample, Tag>::scaleByEnvelope(const float* env, float move) no
     int count = bands;
     if (skipBeyond && mapTop < static_cast<float>(bands) - 2.0f)
         count = std::min(bands, (std::max(0, static_cast<int>(mapTop) + 2) + 7) / 8 * 8);
+    if (powerIn != power)
+        for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
+            std::copy(powerIn + c * stride, powerIn + c * stride + count, power + c * stride);
     kernelTable->envelopeFactors(env, bands, count, move, factors, power);
     for (std::size_t c = 1; c < static_cast<std::size_t>(channels); ++c)
         for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j)
@@ -205,6 +215,7 @@ void WyvelStretch<Sample, Tag>::scaleByEnvelope(const float* env, float move) no
     const auto n4 = static_cast<std::size_t>(count) / 4 * 4;
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
     {
+        const auto* previousIn = reinterpret_cast<const float*>(previousRows + c * stride + lookupPad);
         auto* previous = reinterpret_cast<float*>(paddedPrevious.data() + c * stride + lookupPad);
         std::size_t j = 0;
         for (; j < n4; j += 4)
@@ -212,16 +223,21 @@ void WyvelStretch<Sample, Tag>::scaleByEnvelope(const float* env, float move) no
             const F4 f = load(factors + j);
             F4 lower, upper; // {f0 f0 f1 f1}, {f2 f2 f3 f3}
             interleave(f, f, lower, upper);
-            store(previous + 2 * j, load(previous + 2 * j) * lower);
-            store(previous + 2 * j + 4, load(previous + 2 * j + 4) * upper);
+            store(previous + 2 * j, load(previousIn + 2 * j) * lower);
+            store(previous + 2 * j + 4, load(previousIn + 2 * j + 4) * upper);
         }
         for (; j < static_cast<std::size_t>(count); ++j)
         {
-            previous[2 * j] *= factors[j];
-            previous[2 * j + 1] *= factors[j];
+            previous[2 * j] = previousIn[2 * j] * factors[j];
+            previous[2 * j + 1] = previousIn[2 * j + 1] * factors[j];
         }
     }
+    // Bins from `count` up are never read (see above), so the copies need not hold them.
+    powerRows = paddedPower.data();
+    previousRows = paddedPrevious.data();
 }
 
 template void WyvelStretch<float, void>::compensateFormants() noexcept;
+template void WyvelStretch<float, void>::closeEnvelope(float*) noexcept;
+template void WyvelStretch<float, void>::scaleByEnvelope(const float*, float) noexcept;
 } // namespace wyvel::stretch

@@ -649,4 +649,5 @@ const Table table = {targetName,
                      realPack,
                      predict,
                      phasePassSingle,
-                     envelopeFactors};
+                     envelopeFactors,
+                     phasePassPair};

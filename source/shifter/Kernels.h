@@ -203,6 +203,11 @@ struct Table
         eighteen readable zeros beyond `bands`. Positions and lookups take mulAdd (fused on
         eight lanes). */
     void (*envelopeFactors)(const float* env, int bands, int count, float move, float* factors, float* power) noexcept;
+    /** phasePassSingle over two voices' rows (A, B) of the same `bands` and `step`, each up to
+        its own end, with the two voices' bins alternating; each result is the one
+        phasePassSingle gives. */
+    void (*phasePassPair)(float* outA, const NeighbourPairs& pairsA, const float* sourceA, int endA, float* outB,
+                          const NeighbourPairs& pairsB, const float* sourceB, int endB, int bands, int step) noexcept;
 };
 
 /** The table this machine runs best, chosen by the one probe on first use. */

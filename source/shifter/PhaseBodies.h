@@ -425,6 +425,77 @@ void phasePassSingle(float* out, const wyvel::kernels::NeighbourPairs& pairs, co
         below = single(below, i);
 }
 
+// Two voices' passes at once. Each voice's chain waits on its own division and square root
+// from bin to bin, so the two chains alternate a block of four bins at a time, and either
+// one's arithmetic fills the other's wait (alternating bin by bin ran no faster, and the
+// two voices' fourteen row pointers then spill more). Every bin of each voice gets exactly
+// the operations phasePassSingle gives it, in the same order.
+struct PassRows
+{
+    float* out;
+    const float *nearRe, *nearIm, *farRe, *farIm, *power, *source;
+};
+
+inline PassRows passRows(float* out, const wyvel::kernels::NeighbourPairs& pairs, const float* source) noexcept
+{
+    return {out, pairs.nearRe, pairs.nearIm, pairs.farRe, pairs.farIm, pairs.power, source};
+}
+
+// fourBins for both voices from bin i: the second voice's block is issued while the first
+// one's chain is still running.
+inline void fourBinsTwice(int i, std::size_t far, const PassRows& a, Carried& belowA, const PassRows& b,
+                          Carried& belowB) noexcept
+{
+    belowA = fourBins(i, belowA, far, a.out, a.nearRe, a.nearIm, a.farRe, a.farIm, a.power, a.source);
+    belowB = fourBins(i, belowB, far, b.out, b.nearRe, b.nearIm, b.farRe, b.farIm, b.power, b.source);
+}
+
+void phasePassPair(float* outA, const wyvel::kernels::NeighbourPairs& pairsA, const float* sourceA, int endA,
+                   float* outB, const wyvel::kernels::NeighbourPairs& pairsB, const float* sourceB, int endB, int bands,
+                   int step) noexcept
+{
+    const PassRows a = passRows(outA, pairsA, sourceA), b = passRows(outB, pairsB, sourceB);
+    const auto singleA = [&](Carried below, int i) { return singleBin(below, i, outA, pairsA, sourceA, bands, step); };
+    const auto singleB = [&](Carried below, int i) { return singleBin(below, i, outB, pairsB, sourceB, bands, step); };
+    const auto far = static_cast<std::size_t>(2 * step);
+    const auto block = [&](const PassRows& r, int at, Carried in)
+    { return fourBins(at, in, far, r.out, r.nearRe, r.nearIm, r.farRe, r.farIm, r.power, r.source); };
+    // The bins phasePassSingle passes one at a time, then in blocks of four (its blocks of
+    // eight are two of four), then one at a time again; together while both voices go on.
+    Carried belowA{splat4(0.0f), splat4(0.0f)}, belowB = belowA;
+    const int first = step < bands ? step : bands, inner = bands > step && step >= 4 ? bands - step : 0;
+    int i = 0;
+    for (; i < first && i < endA && i < endB; ++i)
+    {
+        belowA = singleA(belowA, i);
+        belowB = singleB(belowB, i);
+    }
+    int ia = i, ib = i;
+    for (; ia < first && ia < endA; ++ia)
+        belowA = singleA(belowA, ia);
+    for (; ib < first && ib < endB; ++ib)
+        belowB = singleB(belowB, ib);
+    if (ia == ib)
+    {
+        for (; ia + 4 <= inner && ia < endA && ia < endB; ia += 4)
+            fourBinsTwice(ia, far, a, belowA, b, belowB);
+        ib = ia;
+    }
+    for (; ia + 4 <= inner && ia < endA; ia += 4)
+        belowA = block(a, ia, belowA);
+    for (; ib + 4 <= inner && ib < endB; ib += 4)
+        belowB = block(b, ib, belowB);
+    for (; ia < bands && ia < endA && ib < bands && ib < endB; ++ia, ++ib)
+    {
+        belowA = singleA(belowA, ia);
+        belowB = singleB(belowB, ib);
+    }
+    for (; ia < bands && ia < endA; ++ia)
+        belowA = singleA(belowA, ia);
+    for (; ib < bands && ib < endB; ++ib)
+        belowB = singleB(belowB, ib);
+}
+
 void envelopeFactors(const float* env, int bands, int count, float move, float* factors, float* power) noexcept
 {
     constexpr int w = V::width;

@@ -100,9 +100,9 @@ std::size_t WyvelStretch<Sample, Tag>::predictBlocks(std::size_t channel, bool r
     const std::size_t stride = ub + 2 * lookupPad;
     kernels::PredictJob job;
     job.map = &pitchMap[0].sourceBin;
-    job.power = paddedPower.data() + channel * stride + lookupPad;
-    job.current = reinterpret_cast<const float*>(paddedCurrent.data() + channel * stride + lookupPad);
-    job.previous = reinterpret_cast<const float*>(paddedPrevious.data() + channel * stride + lookupPad);
+    job.power = powerRows + channel * stride + lookupPad;
+    job.current = reinterpret_cast<const float*>(currentRows + channel * stride + lookupPad);
+    job.previous = reinterpret_cast<const float*>(previousRows + channel * stride + lookupPad);
     job.turns = reinterpret_cast<const float*>(rotation.data() + lookupPad);
     job.result = reinterpret_cast<float*>(bandState.data() + channel * ub);
     job.predictedPower = predictedPower.data() + channel * ub;
@@ -161,9 +161,9 @@ void WyvelStretch<Sample, Tag>::predict() noexcept
         Band* band = bandState.data() + c * ub;
         float* energies = predictedPower.data() + c * ub;
         Complex* sources = predictedSource.data() + c * ub;
-        const float* power = paddedPower.data() + c * stride + lookupPad;
-        const Complex* current = paddedCurrent.data() + c * stride + lookupPad;
-        const Complex* previous = paddedPrevious.data() + c * stride + lookupPad;
+        const float* power = powerRows + c * stride + lookupPad;
+        const Complex* current = currentRows + c * stride + lookupPad;
+        const Complex* previous = previousRows + c * stride + lookupPad;
         std::size_t m = predictBlocks(c, rotateResults, prepareNeighbours, u, farOffset);
         written = std::max(m, reading); // the blocks cover whole groups
         if (zeroFrom > written)
@@ -246,7 +246,7 @@ void WyvelStretch<Sample, Tag>::phasePassRandom() noexcept
         lowerOffsets[i] = nextRandom() * (2.0f * u - 4.0f) + (4.0f - u);
         upperOffsets[i] = nextRandom() * (2.0f * u - 4.0f) + (4.0f - u);
     }
-    const Complex* current = paddedCurrent.data() + lookupPad;
+    const Complex* current = currentRows + lookupPad;
     const Complex* sources = predictedSource.data();
     const float* power = predictedPower.data();
     auto* out = reinterpret_cast<Complex*>(bandState.data());
@@ -354,7 +354,7 @@ void WyvelStretch<Sample, Tag>::phasePassGeneral() noexcept
                 a = c;
         Band* band = bandState.data() + a * ub;
         const Complex* sources = predictedSource.data() + a * ub;
-        const Complex* row = paddedCurrent.data() + a * (ub + 2 * lookupPad) + lookupPad;
+        const Complex* row = currentRows + a * (ub + 2 * lookupPad) + lookupPad;
         const auto current = [row](int j) { return row[j]; };
 
         const float lowerOffset = randomOffsets ? nextRandom() * (2.0f * u - 4.0f) + (4.0f - u) : u;
@@ -396,4 +396,5 @@ void WyvelStretch<Sample, Tag>::phasePassGeneral() noexcept
 
 template void WyvelStretch<float, void>::predict() noexcept;
 template void WyvelStretch<float, void>::phasePass() noexcept;
+template int WyvelStretch<float, void>::neighbourStep() const noexcept;
 } // namespace wyvel::stretch

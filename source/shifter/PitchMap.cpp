@@ -154,7 +154,7 @@ void WyvelStretch<Sample, Tag>::buildPitchMap() noexcept
 {
     const auto bands = static_cast<std::size_t>(bandCount);
     const std::size_t stride = bands + 2 * lookupPad;
-    const float* power = paddedPower.data() + lookupPad;
+    const float* power = powerRows + lookupPad;
     // One channel's power is its own sum, read where it lies; the smoothing's first pass
     // writes the smoothed copy.
     summedPower = power;
@@ -188,42 +188,52 @@ void WyvelStretch<Sample, Tag>::smoothPowers() noexcept
 }
 
 template <typename Sample, typename Tag>
-void WyvelStretch<Sample, Tag>::findPeaks() noexcept
+int WyvelStretch<Sample, Tag>::peakSearchStop() const noexcept
 {
+    // An upward shift moves the top input bins beyond the spectrum. The map ends at the first
+    // peak whose target lies at or beyond the top (those above would start no stretch, and it
+    // has no stretch above it), so the search ends after the first region starting where any
+    // centre's target is surely beyond the top, and the list after that first peak.
+    if (!(skipBeyond && pitchRatio > 1.0f))
+        return std::numeric_limits<int>::max();
     const int bands = bandCount;
-    const float* sum = summedPower;
-    std::uint64_t* bits = aboveBits.data();
+    const float edge = (static_cast<float>(bands) + 1.5f) / pitchRatio + 1.0f;
+    return edge < static_cast<float>(bands) ? static_cast<int>(edge) + 1 : bands;
+}
+
+template <typename Sample, typename Tag>
+std::size_t WyvelStretch<Sample, Tag>::findPeakCentres(float* pairs, std::size_t room, int stop) const noexcept
+{
     // One bit per bin above its smoothed power: the regions are then runs of set bits, found
     // a word at a time, and only their own bins are visited.
-    const float loudest = loudestSum;
     // Peaks more than 60 dB below the frame's loudest bin are noise whose exact place no one
     // hears; their centroid is good enough and saves three logarithms each.
-    const float audible = loudest * 1e-6f;
-    const auto n = static_cast<float>(stft.fftLength);
+    const float audible = loudestSum * 1e-6f;
+    return search::findPeaks(summedPower, aboveBits.data(), bandCount, audible, pairs, room, stop);
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::placePeaks(float* pairs, std::size_t count) noexcept
+{
+    stft.loops->peakTargets(pairs, count, pitchRatio, static_cast<float>(stft.fftLength));
+    // Targets rise with the centres, which rise from region to region. A search that went on
+    // past this ratio's stop found only peaks beyond the first one beyond the top.
+    while (skipBeyond && count > 1 && pairs[2 * (count - 2) + 1] >= static_cast<float>(bandCount))
+        --count;
+    static_assert(sizeof(Peak) == 2 * sizeof(float));
+    peakList.resize(count);
+    std::memcpy(static_cast<void*>(peakList.data()), pairs, count * sizeof(Peak));
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::findPeaks() noexcept
+{
     // The peaks go to the map fill's constant rows first, which are free until the fill and
     // hold more than the ⌈bands / 2⌉ regions a frame can have, and are then copied into the
     // list in one go: a list written in place would need resizing to its full room, which
     // clears it, every frame.
     float* pairs = stretchConstants.data();
-    const std::size_t room = std::min(peakList.capacity(), stretchConstants.size() / 2);
-    // An upward shift moves the top input bins beyond the spectrum. The map ends at the first
-    // peak whose target lies at or beyond the top (those above would start no stretch, and it
-    // has no stretch above it), so the search ends after the first region starting where any
-    // centre's target is surely beyond the top, and the list after that first peak.
-    int stop = std::numeric_limits<int>::max();
-    if (skipBeyond && pitchRatio > 1.0f)
-    {
-        const float edge = (static_cast<float>(bands) + 1.5f) / pitchRatio + 1.0f;
-        stop = edge < static_cast<float>(bands) ? static_cast<int>(edge) + 1 : bands;
-    }
-    std::size_t count = search::findPeaks(sum, bits, bands, audible, pairs, room, stop);
-    stft.loops->peakTargets(pairs, count, pitchRatio, n);
-    // Targets rise with the centres, which rise from region to region.
-    while (skipBeyond && count > 1 && pairs[2 * (count - 2) + 1] >= static_cast<float>(bands))
-        --count;
-    static_assert(sizeof(Peak) == 2 * sizeof(float));
-    peakList.resize(count);
-    std::memcpy(static_cast<void*>(peakList.data()), pairs, count * sizeof(Peak));
+    placePeaks(pairs, findPeakCentres(pairs, peakRoom(), peakSearchStop()));
 }
 
 // The map in one pass over all bins: each stretch's constants go into a table, a count of the
@@ -272,4 +282,9 @@ void WyvelStretch<Sample, Tag>::fillPitchMap() noexcept
 }
 
 template void WyvelStretch<float, void>::buildPitchMap() noexcept;
+template void WyvelStretch<float, void>::smoothPowers() noexcept;
+template int WyvelStretch<float, void>::peakSearchStop() const noexcept;
+template std::size_t WyvelStretch<float, void>::findPeakCentres(float*, std::size_t, int) const noexcept;
+template void WyvelStretch<float, void>::placePeaks(float*, std::size_t) noexcept;
+template void WyvelStretch<float, void>::fillPitchMap() noexcept;
 } // namespace wyvel::stretch

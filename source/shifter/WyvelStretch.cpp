@@ -112,6 +112,9 @@ void WyvelStretch<Sample, Tag>::configure(int channelCount, int windowLength, in
     paddedCurrent.assign(padded, {});
     paddedPrevious.assign(padded, {});
     paddedPower.assign(padded, 0.0f);
+    currentRows = paddedCurrent.data();
+    previousRows = paddedPrevious.data();
+    powerRows = paddedPower.data();
     lowerNear.assign(bands, {});
     lowerFar.assign(bands, {});
     neighbourPairs.assign(10 * (bands + 2), 0.0f);
@@ -128,6 +131,7 @@ void WyvelStretch<Sample, Tag>::restart() noexcept
     samplesSinceBlock = ~std::uint64_t{0};
     flags = {};
     quietSamples = 0;
+    lostHistory = false;
     baseSum = baseWeight = 0.0f;
 }
 
@@ -154,30 +158,42 @@ float WyvelStretch<Sample, Tag>::nextRandom() noexcept
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::startBlock(int inputInterval) noexcept
 {
+    setBlockFlags(inputInterval);
+    runBlock();
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::setBlockFlags(int inputInterval) noexcept
+{
     const auto hop = static_cast<int>(stft.hop);
     flags.freshInput = inputInterval > 0;
     flags.reanalyse = flags.freshInput && std::abs(hop - inputInterval) >= 2;
     flags.pitchMapping = pitchRatio != 1.0f;
     flags.formantWork = formantRatio != 1.0f || (flags.pitchMapping && keepFormants);
     flags.timeRatio = static_cast<float>(hop) / static_cast<float>(std::max(inputInterval, 1));
-    runBlock();
+    mapTop = std::numeric_limits<float>::infinity(); // unknown unless a fill finds it
 }
 
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::runBlock() noexcept
 {
-    mapTop = std::numeric_limits<float>::infinity(); // unknown unless a fill finds it
     analyse();
     if (flags.pitchMapping)
         buildPitchMap();
     else
-        for (int b = 0; b < bandCount; ++b)
-            pitchMap[static_cast<std::size_t>(b)] = {static_cast<float>(b), 1.0f};
+        identityMap();
     if (flags.formantWork)
         compensateFormants();
     predict();
     phasePass();
     synthesise();
+}
+
+template <typename Sample, typename Tag>
+void WyvelStretch<Sample, Tag>::identityMap() noexcept
+{
+    for (int b = 0; b < bandCount; ++b)
+        pitchMap[static_cast<std::size_t>(b)] = {static_cast<float>(b), 1.0f};
 }
 
 template <typename Sample, typename Tag>
@@ -190,6 +206,9 @@ void WyvelStretch<Sample, Tag>::analyse() noexcept
     // re-analysis the rows simply trade places, and the new spectrum overwrites the old one.
     if (flags.freshInput && !flags.reanalyse)
         paddedPrevious.swap(paddedCurrent);
+    currentRows = paddedCurrent.data();
+    previousRows = paddedPrevious.data();
+    powerRows = paddedPower.data();
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
     {
         Complex* current = paddedCurrent.data() + c * stride + lookupPad;
@@ -235,7 +254,14 @@ void WyvelStretch<Sample, Tag>::synthesise() noexcept
     if (!finite)
     {
         // An overflow reached the phase memory: drop this frame and start the memory afresh.
-        clearBands();
+        if (historyShared)
+        {
+            // The other voice still continues from these rows: only this voice forgets them.
+            std::fill(bandState.begin(), bandState.end(), Band{});
+            lostHistory = true;
+        }
+        else
+            clearBands();
         std::fill(predictedPower.begin(), predictedPower.end(), 0.0f);
         std::fill(predictedSource.begin(), predictedSource.end(), Complex{});
         baseSum = baseWeight = 0.0f;

@@ -11,6 +11,8 @@
 
 namespace wyvel::stretch
 {
+class TwinStretch;
+
 /** Spectral pitch shifter: every hop it analyses the newest window of input, moves the
     spectral peaks by the pitch ratio (optionally holding the spectral envelope in place),
     continues each output bin's phase in time and locks it to its neighbours in frequency,
@@ -122,12 +124,34 @@ public:
     [[nodiscard]] float harmonicSpacing() const noexcept { return baseBin; }
 
 private:
+    // Two voices of one input share this shifter's analysis and its block timing.
+    friend class TwinStretch;
+
+    /** What the block timing does to the voices it drives: this shifter alone here; TwinStretch
+        drives two voices by the same timing. */
     template <typename Inputs, typename Outputs>
-    void processInStep(const Inputs& inputs, const Outputs& outputs, int samples) noexcept;
+    struct OwnBlocks
+    {
+        WyvelStretch& shifter;
+        const Inputs& inputs;
+        const Outputs& outputs;
+
+        void startBlock(int inputInterval) noexcept { shifter.startBlock(inputInterval); }
+        void takeOutputs(int index, std::size_t count) noexcept { shifter.stft.takeOutputs(outputs, index, count); }
+        void copyThrough(int from, int to) noexcept
+        {
+            for (int c = 0; c < shifter.channels; ++c)
+                std::copy(inputs[c] + from, inputs[c] + to, outputs[c] + from);
+        }
+        void enterBypass() noexcept { shifter.enterBypass(); }
+    };
+
+    template <typename Inputs, typename Blocks>
+    void processInStep(const Inputs& inputs, int samples, Blocks& blocks) noexcept;
     /** Runs blocks and output reads over output samples [from, to) of the current call. */
-    template <typename Inputs, typename Outputs>
-    void runBlocks(const Inputs& inputs, int inputSamples, const Outputs& outputs, int outputSamples, int from, int to,
-                   int& written) noexcept;
+    template <typename Inputs, typename Blocks>
+    void runBlocks(const Inputs& inputs, int inputSamples, int outputSamples, int from, int to, int& written,
+                   Blocks& blocks) noexcept;
     /** Counts the quiet run over samples [from, samples) and returns the first that the long
         silence bypasses, or `samples`. */
     template <typename Inputs>
@@ -141,6 +165,7 @@ private:
     {
         samplesSinceBlock = ~std::uint64_t{0};
         flags = {};
+        lostHistory = false;
         clearBands();
     }
     template <typename Inputs>
@@ -152,19 +177,43 @@ private:
         return !(energy < 1e-15f); // NaN counts as loud
     }
     void startBlock(int inputInterval) noexcept;
+    void setBlockFlags(int inputInterval) noexcept;
     void runBlock() noexcept;
     void analyse() noexcept;
     void buildPitchMap() noexcept;
     void smoothPowers() noexcept;
     void findPeaks() noexcept;
+    /** Where the peak search may end for this shifter's ratio (see findPeaks). */
+    [[nodiscard]] int peakSearchStop() const noexcept;
+    /** How many peaks a frame's list holds at most. */
+    [[nodiscard]] std::size_t peakRoom() const noexcept
+    {
+        return std::min(peakList.capacity(), stretchConstants.size() / 2);
+    }
+    /** The centres of the smoothed power's regions, as the first values of `room` pairs at
+        `pairs`, up to the first region from `stop` on; returns how many. */
+    std::size_t findPeakCentres(float* pairs, std::size_t room, int stop) const noexcept;
+    /** Gives the `count` centres at `pairs` their targets for this ratio and makes them the
+        peak list. */
+    void placePeaks(float* pairs, std::size_t count) noexcept;
+    void identityMap() noexcept;
     void fillPitchMap() noexcept;
     [[nodiscard]] std::size_t stretchRow() const noexcept { return static_cast<std::size_t>(bandCount) / 2 + 2; }
     void compensateFormants() noexcept;
+    /** Finds the harmonic spacing and closes the envelope over the unscaled power into `env`. */
+    void closeEnvelope(float* env) noexcept;
     void predict() noexcept;
     void clearNeighbourFactors(std::size_t from, std::size_t to) noexcept;
     std::size_t predictBlocks(std::size_t channel, bool rotateResults, bool prepareNeighbours, float u,
                               float farOffset) noexcept;
     void phasePass() noexcept;
+    /** The rows of `neighbourPairs`, as the phase kernels take them. */
+    [[nodiscard]] wyvel::kernels::NeighbourPairs pairRows() noexcept
+    {
+        const std::size_t span = 2 * (static_cast<std::size_t>(bandCount) + 2);
+        float* p = neighbourPairs.data();
+        return {p, p + span, p + 2 * span, p + 3 * span, p + 4 * span};
+    }
     void phasePassSingle() noexcept;
     void phasePassGeneral() noexcept;
     void phasePassRandom() noexcept;
@@ -244,6 +293,17 @@ private:
         |current|² (corrected for formants). */
     std::vector<std::complex<Sample>> paddedCurrent, paddedPrevious;
     std::vector<Sample> paddedPower;
+    /** The rows this block reads: the shifter's own, or, for the second voice of a pair, the
+        first voice's analysis (and its own rows where formant work scaled a copy). */
+    const std::complex<Sample>* currentRows = nullptr;
+    std::complex<Sample>* previousRows = nullptr;
+    Sample* powerRows = nullptr;
+    /** Whether another voice reads these rows or this voice reads another's: an overflow
+        then forgets this voice's history through `lostHistory` instead of clearing the rows. */
+    bool historyShared = false;
+    /** An overflow cleared this voice's phase memory: its next block continues from a
+        previous frame of zeros, as a shifter of its own would after clearing its rows. */
+    bool lostHistory = false;
     /** The random-offset phase pass's terms that do not depend on bins already finished. */
     std::vector<std::complex<Sample>> lowerNear, lowerFar, upperTerms;
     std::vector<float> offsetDraws; // the random pass's offsets, lower then upper
@@ -259,9 +319,10 @@ void WyvelStretch<Sample, Tag>::process(const Inputs& inputs, int inputSamples, 
 {
     if (stft.hop == 0)
         return;
+    OwnBlocks<Inputs, Outputs> blocks{*this, inputs, outputs};
     if (inputSamples == outputSamples)
     {
-        processInStep(inputs, outputs, inputSamples);
+        processInStep(inputs, inputSamples, blocks);
         return;
     }
 
@@ -301,14 +362,14 @@ void WyvelStretch<Sample, Tag>::process(const Inputs& inputs, int inputSamples, 
     }
 
     int written = 0;
-    runBlocks(inputs, inputSamples, outputs, outputSamples, 0, outputSamples, written);
+    runBlocks(inputs, inputSamples, outputSamples, 0, outputSamples, written, blocks);
     stft.appendInput(inputs, inputSamples, written);
     lastInputIndex -= inputSamples;
 }
 
 template <typename Sample, typename Tag>
-template <typename Inputs, typename Outputs>
-void WyvelStretch<Sample, Tag>::processInStep(const Inputs& inputs, const Outputs& outputs, int samples) noexcept
+template <typename Inputs, typename Blocks>
+void WyvelStretch<Sample, Tag>::processInStep(const Inputs& inputs, int samples, Blocks& blocks) noexcept
 {
     // Silence is judged sample by sample here, so the bypass begins and ends at the same
     // places in the audio, and blocks start at the same samples, however the caller cuts it.
@@ -321,8 +382,7 @@ void WyvelStretch<Sample, Tag>::processInStep(const Inputs& inputs, const Output
             int loud = i;
             while (loud < samples && !loudAt(inputs, loud))
                 ++loud;
-            for (int c = 0; c < channels; ++c)
-                std::copy(inputs[c] + i, inputs[c] + loud, outputs[c] + i);
+            blocks.copyThrough(i, loud);
             quietSamples += static_cast<std::uint64_t>(loud - i);
             i = loud;
             if (loud < samples)
@@ -336,11 +396,11 @@ void WyvelStretch<Sample, Tag>::processInStep(const Inputs& inputs, const Output
             continue;
         }
         const int end = silenceEnd(inputs, i, samples);
-        runBlocks(inputs, samples, outputs, samples, i, end, written);
+        runBlocks(inputs, samples, samples, i, end, written, blocks);
         if (end < samples)
         {
             quietPending = false;
-            enterBypass();
+            blocks.enterBypass();
         }
         i = end;
     }
@@ -380,9 +440,9 @@ int WyvelStretch<Sample, Tag>::silenceEnd(const Inputs& inputs, int from, int sa
 }
 
 template <typename Sample, typename Tag>
-template <typename Inputs, typename Outputs>
-void WyvelStretch<Sample, Tag>::runBlocks(const Inputs& inputs, int inputSamples, const Outputs& outputs,
-                                          int outputSamples, int from, int to, int& written) noexcept
+template <typename Inputs, typename Blocks>
+void WyvelStretch<Sample, Tag>::runBlocks(const Inputs& inputs, int inputSamples, int outputSamples, int from, int to,
+                                          int& written, Blocks& blocks) noexcept
 {
     const std::uint64_t hop = stft.hop;
     int i = from;
@@ -401,12 +461,12 @@ void WyvelStretch<Sample, Tag>::runBlocks(const Inputs& inputs, int inputSamples
             const int inputInterval = inputIndex - lastInputIndex;
             lastInputIndex = inputIndex;
             stft.appendInput(inputs, inputIndex, written);
-            startBlock(inputInterval);
+            blocks.startBlock(inputInterval);
         }
         // Every sample up to the next block start is a plain read of the output ring.
         const auto run = static_cast<int>(std::min<std::uint64_t>(hop - samplesSinceBlock, std::uint64_t(to - i)));
         samplesSinceBlock += static_cast<std::uint64_t>(run);
-        stft.takeOutputs(outputs, i, static_cast<std::size_t>(run));
+        blocks.takeOutputs(i, static_cast<std::size_t>(run));
         i += run;
     }
 }

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "WyvelStretch.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace wyvel::stretch
+{
+/** Two voices shifting one mono input, each by its own pitch ratio, formant settings and
+    random seed. Each voice's output is, sample for sample, what a PitchShifter of its own
+    configured alike and fed the same input gives; what depends on the input alone is
+    computed once per hop for both: the analysis (window, transform, powers), the smoothed
+    power and its peaks' centres, and the spectral envelope (while both voices' envelope
+    histories agree, which they do unless one voice skipped formant work the other did).
+
+    Only `configure` allocates; it holds no more memory than two shifters. Not thread-safe. */
+class TwinStretch
+{
+public:
+    /** Sizes both voices for a window of `windowLength` samples and a hop of `hopLength`. */
+    void configure(int windowLength, int hopLength);
+
+    /** Clears all signal history of both voices; allocates nothing. */
+    void restart() noexcept;
+
+    /** Voice `voice`'s (0 or 1) settings, as PitchShifter's setters take them. */
+    void setPitchRatio(int voice, float ratio) noexcept { voices[index(voice)].setPitchRatio(ratio); }
+    void setFormantRatio(int voice, float ratio, bool keep) noexcept
+    {
+        voices[index(voice)].setFormantRatio(ratio, keep);
+    }
+    void seedRandom(int voice, std::uint64_t seed) noexcept { voices[index(voice)].seedRandom(seed); }
+
+    /** As PitchShifter's, for both voices (tests). */
+    void useKernels(const wyvel::kernels::Table& table) noexcept;
+    void allowSkippingBeyondTheSpectrum(bool allowed) noexcept;
+
+    [[nodiscard]] int inputDelay() const noexcept { return voices[0].inputDelay(); }
+    [[nodiscard]] int outputDelay() const noexcept { return voices[0].outputDelay(); }
+
+    /** Read-only view of one voice, for tests and diagnostics. */
+    [[nodiscard]] const PitchShifter& voice(int v) const noexcept { return voices[index(v)]; }
+
+    /** Shifts `samples` samples of `input` into `first` (voice 0) and `second` (voice 1),
+        with the timing and silence handling of PitchShifter::process at equal counts.
+        Never allocates, locks or blocks. */
+    void process(const float* input, float* first, float* second, int samples) noexcept;
+
+private:
+    struct Blocks;
+
+    static std::size_t index(int voice) noexcept { return voice == 0 ? 0 : 1; }
+    void runBlock(int inputInterval) noexcept;
+    /** The shared analysis's consequences that depend on the input alone. */
+    std::size_t findSharedPeaks() noexcept;
+    const float* closeEnvelopes() noexcept;
+    /** Both voices' phase passes, side by side where they take the fixed offsets. */
+    void phasePasses() noexcept;
+    /** A voice's own work up to its prediction, from the shared centres and envelope. */
+    void predictVoice(PitchShifter& voice, std::size_t peaks, const float* envelope) noexcept;
+
+    /** Voice 0 owns the analysis that both read; voice 1 only synthesises. */
+    std::array<PitchShifter, 2> voices;
+    /** The peak centres of the shared search, as pairs whose targets each voice fills in. */
+    std::vector<float> centres;
+};
+} // namespace wyvel::stretch
