@@ -196,13 +196,6 @@ void WyvelStretch<Sample, Tag>::scaleByEnvelope(const float* env, float move) no
     int count = bands;
     if (skipBeyond && mapTop < static_cast<float>(bands) - 2.0f)
         count = std::min(bands, (std::max(0, static_cast<int>(mapTop) + 2) + 7) / 8 * 8);
-    if (powerIn != power)
-        for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
-            std::copy(powerIn + c * stride, powerIn + c * stride + count, power + c * stride);
-    kernelTable->envelopeFactors(env, bands, count, move, factors, power);
-    for (std::size_t c = 1; c < static_cast<std::size_t>(channels); ++c)
-        for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j)
-            power[c * stride + j] *= factors[j];
     // The prediction continues each output bin by the phase advance current·conj(previous),
     // divided by the corrected power; the product's size is the uncorrected power. Scaling the
     // previous frame by the same factor makes the two agree, so the continuation keeps the
@@ -211,25 +204,21 @@ void WyvelStretch<Sample, Tag>::scaleByEnvelope(const float* env, float move) no
     // continuation shrinks there by the factor, the frequency neighbours alone set the phases,
     // and the lobes smear into the gaps between the harmonics. The previous frame is read by
     // nothing else, and the next block takes its own from this block's uncorrected spectrum.
-    using namespace linear::lanes;
-    const auto n4 = static_cast<std::size_t>(count) / 4 * 4;
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
     {
-        const auto* previousIn = reinterpret_cast<const float*>(previousRows + c * stride + lookupPad);
-        auto* previous = reinterpret_cast<float*>(paddedPrevious.data() + c * stride + lookupPad);
-        std::size_t j = 0;
-        for (; j < n4; j += 4)
+        const kernels::EnvelopeRows rows{powerIn + c * stride, power + c * stride,
+                                         reinterpret_cast<const float*>(previousRows + c * stride + lookupPad),
+                                         reinterpret_cast<float*>(paddedPrevious.data() + c * stride + lookupPad)};
+        if (c == 0)
         {
-            const F4 f = load(factors + j);
-            F4 lower, upper; // {f0 f0 f1 f1}, {f2 f2 f3 f3}
-            interleave(f, f, lower, upper);
-            store(previous + 2 * j, load(previousIn + 2 * j) * lower);
-            store(previous + 2 * j + 4, load(previousIn + 2 * j + 4) * upper);
+            kernelTable->envelopeFactors(env, bands, count, move, factors, rows);
+            continue;
         }
-        for (; j < static_cast<std::size_t>(count); ++j)
+        for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j)
         {
-            previous[2 * j] = previousIn[2 * j] * factors[j];
-            previous[2 * j + 1] = previousIn[2 * j + 1] * factors[j];
+            rows.power[j] = rows.powerIn[j] * factors[j];
+            rows.previous[2 * j] = rows.previousIn[2 * j] * factors[j];
+            rows.previous[2 * j + 1] = rows.previousIn[2 * j + 1] * factors[j];
         }
     }
     // Bins from `count` up are never read (see above), so the copies need not hold them.

@@ -81,6 +81,17 @@ struct PredictJob
     bool rotateResults = false, neighbours = false;
 };
 
+/** The rows envelopeFactors scales by its factors, bin by bin: power[b] = powerIn[b]·factor and
+    the complex (re, im) previous[b] = previousIn[b]·factor. An input may be its output, and
+    a null previous row is left out. */
+struct EnvelopeRows
+{
+    const float* powerIn = nullptr;
+    float* power = nullptr;
+    const float* previousIn = nullptr;
+    float* previous = nullptr;
+};
+
 struct Table
 {
     const char* name;
@@ -199,10 +210,11 @@ struct Table
     void (*phasePassSingle)(float* out, const NeighbourPairs& pairs, const float* source, int bands, int step,
                             int end) noexcept;
     /** factors[b] = env at b·move + (move − 1)/2 (zero below 0, clamped to `bands`) over
-        env[b] + 1e-30, and power[b] ·= factors[b], for b below `count` (≤ bands); env has
-        eighteen readable zeros beyond `bands`. Positions and lookups take mulAdd (fused on
-        eight lanes). */
-    void (*envelopeFactors)(const float* env, int bands, int count, float move, float* factors, float* power) noexcept;
+        env[b] + 1e-30, for b below `count` (≤ bands), and the rows scaled by them (see
+        EnvelopeRows); env has eighteen readable zeros beyond `bands`. Positions and lookups
+        take mulAdd (fused on eight lanes). */
+    void (*envelopeFactors)(const float* env, int bands, int count, float move, float* factors,
+                            const EnvelopeRows& rows) noexcept;
     /** phasePassSingle over two voices' rows (A, B) of the same `bands` and `step`, each up to
         its own end, with the two voices' bins alternating; each result is the one
         phasePassSingle gives. */

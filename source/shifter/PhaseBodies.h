@@ -496,7 +496,8 @@ void phasePassPair(float* outA, const wyvel::kernels::NeighbourPairs& pairsA, co
         belowB = singleB(belowB, ib);
 }
 
-void envelopeFactors(const float* env, int bands, int count, float move, float* factors, float* power) noexcept
+void envelopeFactors(const float* env, int bands, int count, float move, float* factors,
+                     const EnvelopeRows& rows) noexcept
 {
     constexpr int w = V::width;
     float ramp[w];
@@ -517,7 +518,15 @@ void envelopeFactors(const float* env, int bands, int count, float move, float* 
         const V v = select(less(position, zero), zero, blend(a, c, f));
         const V factor = v / (load(env + b) + tiny);
         store(factors + b, factor);
-        store(power + b, load(power + b) * factor);
+        store(rows.power + b, load(rows.powerIn + b) * factor);
+        if (rows.previous != nullptr)
+        {
+            // The complex row's lanes in the order its split loads give them, the factors alike.
+            V re, im;
+            loadSplit(rows.previousIn + 2 * b, re, im);
+            const V scale = loadInSplitOrder(factors + b);
+            storeSplit(rows.previous + 2 * b, re * scale, im * scale);
+        }
     }
     for (; b < count; ++b)
     {
@@ -530,6 +539,11 @@ void envelopeFactors(const float* env, int bands, int count, float move, float* 
             v = (env[lo + 1] - env[lo]) * (p - static_cast<float>(lo)) + env[lo];
         }
         factors[b] = v / (env[b] + 1e-30f);
-        power[b] *= factors[b];
+        rows.power[b] = rows.powerIn[b] * factors[b];
+        if (rows.previous != nullptr)
+        {
+            rows.previous[2 * b] = rows.previousIn[2 * b] * factors[b];
+            rows.previous[2 * b + 1] = rows.previousIn[2 * b + 1] * factors[b];
+        }
     }
 }

@@ -655,12 +655,28 @@ TEST_P(KernelTable, EnvelopeFactors)
         {
             SCOPED_TRACE(testing::Message() << "move " << move << ", count " << count);
             const auto start = values(29, 0.5);
+            const auto previousIn = lume::test::noise(2 * (bands + 1), 1.0, 30);
             std::vector<float> factors(bands + 1, -1.0f), power(start.begin(), start.begin() + bands + 1);
-            std::vector<float> expectedFactors = factors, expectedPower = power;
-            table().envelopeFactors(env.data(), bands, count, move, factors.data(), power.data());
-            reference().envelopeFactors(env.data(), bands, count, move, expectedFactors.data(), expectedPower.data());
+            std::vector<float> previous(previousIn.size(), -2.0f);
+            std::vector<float> expectedFactors = factors, expectedPower = power, expectedPrevious = previous;
+            // The power scaled in place, the previous frame from a row of its own.
+            table().envelopeFactors(env.data(), bands, count, move, factors.data(),
+                                    {power.data(), power.data(), previousIn.data(), previous.data()});
+            reference().envelopeFactors(
+                env.data(), bands, count, move, expectedFactors.data(),
+                {expectedPower.data(), expectedPower.data(), previousIn.data(), expectedPrevious.data()});
             expectClose(factors, expectedFactors, !fuses(table()), 1e-4, "factors");
             expectClose(power, expectedPower, !fuses(table()), 1e-4, "power");
+            expectClose(previous, expectedPrevious, !fuses(table()), 1e-4, "previous frame");
+            for (int b = 0; b < count; ++b)
+                for (int part = 0; part < 2; ++part)
+                {
+                    const auto at = static_cast<std::size_t>(2 * b + part);
+                    ASSERT_EQ(previous[at], previousIn[at] * factors[static_cast<std::size_t>(b)])
+                        << "previous frame, bin " << b;
+                }
+            for (auto at = static_cast<std::size_t>(2 * count); at < previous.size(); ++at)
+                ASSERT_EQ(previous[at], -2.0f) << "previous frame beyond the count";
             for (int b = 0; b < count; ++b)
             {
                 const double position = (b + 0.5) * move - 0.5;
