@@ -17,6 +17,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -162,39 +163,40 @@ double median(std::vector<double> x)
 
 // One round is a second of audio through each; the two alternate so that both
 // see the same machine load. The median of the rounds resists the odd slow
-// round a busy machine gives.
+// round a busy machine gives. Returns the medians, ours first.
+template <typename Run>
+std::pair<double, double> alternatingMedians(benchmark::State& state, Run& ours, ShifterRun& reference)
+{
+    std::vector<double> oursRounds, referenceRounds;
+    for (auto _ : state)
+    {
+        oursRounds.push_back(seconds(ours));
+        referenceRounds.push_back(seconds(reference));
+    }
+    return {median(oursRounds), median(referenceRounds)};
+}
+
 void processorOverShifters(benchmark::State& state)
 {
     const auto input = sungInput();
     ProcessorRun processor(input);
     ShifterRun shifters(input);
-    std::vector<double> ours, reference;
-    for (auto _ : state)
-    {
-        ours.push_back(seconds(processor));
-        reference.push_back(seconds(shifters));
-    }
+    const auto [oursMedian, referenceMedian] = alternatingMedians(state, processor, shifters);
     const double audioSeconds = static_cast<double>(block * blocksPerSecond) / rate;
-    const double oursMedian = median(ours), referenceMedian = median(reference);
     state.counters["processor_cpu_per_audio_s"] = oursMedian / audioSeconds;
     state.counters["shifters_cpu_per_audio_s"] = referenceMedian / audioSeconds;
     state.counters["ratio"] = oursMedian / referenceMedian;
     state.counters["times_real_time"] = audioSeconds / oursMedian;
 }
 
-// The two voices sharing their analysis against two shifters of their own, alternating as above.
+// The two voices sharing their analysis against two shifters of their own.
 void twinOverShifters(benchmark::State& state)
 {
     const auto input = sungInput();
     TwinRun twin(input);
     ShifterRun shifters(input);
-    std::vector<double> ours, reference;
-    for (auto _ : state)
-    {
-        ours.push_back(seconds(twin));
-        reference.push_back(seconds(shifters));
-    }
-    state.counters["ratio"] = median(ours) / median(reference);
+    const auto [oursMedian, referenceMedian] = alternatingMedians(state, twin, shifters);
+    state.counters["ratio"] = oursMedian / referenceMedian;
 }
 
 #if defined(__GLIBC__)
