@@ -81,13 +81,6 @@ Complex atPower(Complex x, Complex fallback, float power) noexcept
     }
     return scale(x, std::sqrt(power / n));
 }
-
-kernels::NeighbourPairs pairsIn(std::vector<float>& rows, std::size_t bands) noexcept
-{
-    const std::size_t span = 2 * (bands + 2);
-    float* p = rows.data();
-    return {p, p + span, p + 2 * span, p + 3 * span, p + 4 * span};
-}
 } // namespace
 
 // predict() a vector of output bins at a time (see kernels::Table::predict). Returns the
@@ -107,7 +100,7 @@ std::size_t WyvelStretch<Sample, Tag>::predictBlocks(std::size_t channel, bool r
     job.result = reinterpret_cast<float*>(bandState.data() + channel * ub);
     job.predictedPower = predictedPower.data() + channel * ub;
     job.predictedSource = reinterpret_cast<float*>(predictedSource.data() + channel * ub);
-    job.pairs = pairsIn(neighbourPairs, ub);
+    job.pairs = pairRows();
     job.bands = bandCount;
     job.reading = readBands;
     job.low = -static_cast<float>(lookupPad);
@@ -126,7 +119,7 @@ std::size_t WyvelStretch<Sample, Tag>::predictBlocks(std::size_t channel, bool r
 template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::clearNeighbourFactors(std::size_t from, std::size_t to) noexcept
 {
-    const kernels::NeighbourPairs pairs = pairsIn(neighbourPairs, static_cast<std::size_t>(bandCount));
+    const kernels::NeighbourPairs pairs = pairRows();
     for (float* row : {pairs.nearRe, pairs.nearIm, pairs.farRe, pairs.farIm, pairs.power})
         clearFloats(row + 2 * from, 2 * (to - from));
 }
@@ -192,7 +185,7 @@ void WyvelStretch<Sample, Tag>::predict() noexcept
             {
                 const Complex nearFactor = mulConj(source, lerp(current, locatePadded(p - u, bands)));
                 const Complex farFactor = mulConj(source, lerp(current, locatePadded(p - farOffset, bands)));
-                const kernels::NeighbourPairs pairs = pairsIn(neighbourPairs, ub);
+                const kernels::NeighbourPairs pairs = pairRows();
                 const std::size_t j = 2 * m;
                 pairs.nearRe[j] = pairs.nearRe[j + 1] = nearFactor.real();
                 pairs.nearIm[j] = pairs.nearIm[j + 1] = nearFactor.imag();
@@ -330,9 +323,9 @@ template <typename Sample, typename Tag>
 void WyvelStretch<Sample, Tag>::phasePassSingle() noexcept
 {
     const int bands = bandCount;
-    kernelTable->phasePassSingle(
-        reinterpret_cast<float*>(bandState.data()), pairsIn(neighbourPairs, static_cast<std::size_t>(bands)),
-        reinterpret_cast<const float*>(predictedSource.data()), bands, neighbourStep(), readBands);
+    kernelTable->phasePassSingle(reinterpret_cast<float*>(bandState.data()), pairRows(),
+                                 reinterpret_cast<const float*>(predictedSource.data()), bands, neighbourStep(),
+                                 readBands);
 }
 
 template <typename Sample, typename Tag>
