@@ -45,7 +45,7 @@ class OursPair
 public:
     explicit OursPair(std::size_t n) : time(n), bins(n / 2)
     {
-        fft.resize(n);
+        fft.resize(n, wyvel::kernels::active());
         for (std::size_t i = 0; i < n; ++i)
             time[i] = static_cast<float>(std::sin(0.1 * static_cast<double>(i)));
     }

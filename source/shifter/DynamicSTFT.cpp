@@ -22,7 +22,8 @@ void forRingPieces(std::size_t start, std::size_t length, std::size_t size, Body
 
 template <typename Sample, bool splitVariant, int revision>
 void DynamicSTFT<Sample, splitVariant, revision>::setup(std::size_t inputChannelCount, std::size_t outputChannelCount,
-                                                        std::size_t window, std::size_t history)
+                                                        std::size_t window, std::size_t history,
+                                                        const wyvel::kernels::Table& table)
 {
     inputChannels = inputChannelCount;
     outputChannels = outputChannelCount;
@@ -30,8 +31,8 @@ void DynamicSTFT<Sample, splitVariant, revision>::setup(std::size_t inputChannel
     historyLength = history;
     fftLength = fftLengthFor(window);
     binCount = fftLength / 2;
-    fft.resize(fftLength);
-    loops = &wyvel::kernels::active();
+    loops = &table;
+    fft.resize(fftLength, table);
 
     inputRing.samples.assign(inputChannels * historyLength, Sample(0));
     outputRing.samples.assign(outputChannels * windowLength, Sample(0));

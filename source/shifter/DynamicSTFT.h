@@ -23,11 +23,19 @@ template <typename Sample, bool splitVariant, int revision>
 class DynamicSTFT
 {
 public:
-    DynamicSTFT() { fft.resize(0); }
+    DynamicSTFT() { fft.resize(0, *loops); }
 
-    /** Sizes every buffer and chooses N for the window; ends with setInterval(L/4, Gaussian), reset(1). */
+    /** Sizes every buffer and chooses N for the window; ends with setInterval(L/4, Gaussian), reset(1).
+        The per-sample loops and the transform run from `table`. */
     void setup(std::size_t inputChannelCount, std::size_t outputChannelCount, std::size_t windowLength,
-               std::size_t historyLength);
+               std::size_t historyLength, const wyvel::kernels::Table& table);
+
+    /** The table the loops and the transform run from, from now on; allocates nothing. */
+    void useKernels(const wyvel::kernels::Table& table) noexcept
+    {
+        loops = &table;
+        fft.useKernels(table);
+    }
 
     /** Sets the hop and computes both windows (normalised for that hop) and their peaks. */
     void setInterval(std::size_t hop, WindowShape shape) noexcept;
@@ -161,9 +169,8 @@ public:
         from ring offset `productOffset` past the read position. */
     std::vector<Sample> windowProduct;
     std::size_t productOffset = 0, productLength = 0;
-    /** The per-sample loops' table (the probe's choice, set in setup; tests put each table
-        there to compare the loops alone, the FFT being chosen on its own). */
-    const wyvel::kernels::Table* loops = &wyvel::kernels::active();
+    /** The per-sample loops' table, as setup or useKernels gave it (the transform's too). */
+    const wyvel::kernels::Table* loops = &wyvel::kernels::scalar::table;
 
 private:
     /** Copies `count` samples into a channel's ring from the write position on, non-finite ones as zeros. */

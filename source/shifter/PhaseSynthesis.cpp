@@ -1,38 +1,39 @@
 // Output bins: magnitude from the mapped input power, phase continued in time and locked to neighbours.
-#include "WyvelStretch.h"
+#include "PhaseSynthesis.h"
 
-#include "Kernels.h"
 #include "Lanes.h"
 #include "SpectralMath.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <random>
 
 namespace wyvel::stretch
 {
 using namespace detail;
 
-template <typename Sample, typename Tag>
-int WyvelStretch<Sample, Tag>::neighbourStep() const noexcept
-{
-    return roundAway(static_cast<float>(stft.fftLength) / static_cast<float>(stft.hop));
-}
-
 namespace
 {
-// Zeroes `count` floats four at a time: a library fill of more than a few hundred bytes
-// becomes a string store, which costs more per byte here than plain vector stores.
-void clearFloats(float* p, std::size_t count) noexcept
+std::uint32_t reduceSeed(std::uint64_t value) noexcept
 {
-    using namespace linear::lanes;
-    const F4 zero = splat(0.0f);
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4)
-        store(p + i, zero);
-    for (; i < count; ++i)
-        p[i] = 0.0f;
+    const auto s = static_cast<std::uint32_t>(value % 2147483647u);
+    return s == 0 ? 1u : s;
 }
 
+std::uint64_t deviceSeed() noexcept
+{
+    try
+    {
+        std::random_device device("/dev/urandom");
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }
+    catch (...)
+    {
+        // No random device: the clock still differs between instances and runs.
+        return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+}
 // Four interleaved complex values as split lanes, and back.
 void loadSplit(const void* p, linear::lanes::F4& re, linear::lanes::F4& im) noexcept
 {
@@ -83,20 +84,95 @@ Complex atPower(Complex x, Complex fallback, float power) noexcept
 }
 } // namespace
 
-// predict() a vector of output bins at a time (see kernels::Table::predict). Returns the
-// first bin left for the scalar loop.
-template <typename Sample, typename Tag>
-std::size_t WyvelStretch<Sample, Tag>::predictBlocks(std::size_t channel, bool rotateResults, bool prepareNeighbours,
-                                                     float u, float farOffset) noexcept
+PhaseSynthesis::PhaseSynthesis() : random(reduceSeed(deviceSeed())) {}
+
+void PhaseSynthesis::seedRandom(std::uint64_t seed) noexcept
+{
+    random = reduceSeed(seed);
+}
+
+float PhaseSynthesis::nextRandom() noexcept
+{
+    // x mod (2³¹ − 1) by folding the bits above 31 back in, without a division.
+    const std::uint64_t x = 48271u * static_cast<std::uint64_t>(random);
+    std::uint64_t folded = (x & 2147483647u) + (x >> 31);
+    if (folded >= 2147483647u)
+        folded -= 2147483647u;
+    random = static_cast<std::uint32_t>(folded);
+    return static_cast<float>(random - 1) * (1.0f / 2147483648.0f);
+}
+
+void PhaseSynthesis::configure(int channelCount, int bands, int neighbourStep)
+{
+    channels = std::max(channelCount, 0);
+    bandCount = bands;
+    step = neighbourStep;
+    const auto c = static_cast<std::size_t>(channels);
+    const auto ub = static_cast<std::size_t>(bands);
+    bandState.assign(c * ub, Band{});
+    predictedPower.assign(c * ub, 0.0f);
+    predictedSource.assign(c * ub, {});
+    lowerNear.assign(ub, {});
+    lowerFar.assign(ub, {});
+    neighbourPairs.assign(10 * (ub + 2), 0.0f);
+    upperTerms.assign(ub, {});
+    offsetDraws.assign(2 * ub, 0.0f);
+    readBands = 0;
+    zeroFrom = factorsZeroFrom = 0;
+}
+
+void PhaseSynthesis::clearResults() noexcept
+{
+    std::fill(bandState.begin(), bandState.end(), Band{});
+}
+
+void PhaseSynthesis::forgetAll() noexcept
+{
+    clearResults();
+    std::fill(predictedPower.begin(), predictedPower.end(), 0.0f);
+    std::fill(predictedSource.begin(), predictedSource.end(), Complex{});
+}
+
+bool PhaseSynthesis::resultsFinite(const kernels::Table& loops) const noexcept
 {
     const auto ub = static_cast<std::size_t>(bandCount);
-    const std::size_t stride = ub + 2 * lookupPad;
+    bool finite = true;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
+        finite &= loops.allFinite(reinterpret_cast<const float*>(bandState.data() + c * ub), 2 * ub);
+    return finite;
+}
+
+const std::complex<float>* PhaseSynthesis::results(std::size_t c) const noexcept
+{
+    static_assert(sizeof(Band) == sizeof(Complex), "the bands are read as an array of their results");
+    return reinterpret_cast<const Complex*>(bandState.data() + c * static_cast<std::size_t>(bandCount));
+}
+
+kernels::NeighbourPairs PhaseSynthesis::pairRows() noexcept
+{
+    const std::size_t span = 2 * (static_cast<std::size_t>(bandCount) + 2);
+    float* p = neighbourPairs.data();
+    return {p, p + span, p + 2 * span, p + 3 * span, p + 4 * span};
+}
+
+bool PhaseSynthesis::fixedOffsets(float timeRatio) const noexcept
+{
+    const float u = std::max(timeRatio, 0.5f);
+    return channels == 1 && step >= 1 && !(u > 2.0f);
+}
+
+std::size_t PhaseSynthesis::predictBlocks(const AnalysisRows& rows, const std::vector<PitchMapPoint>& map,
+                                          std::size_t channel, bool rotateResults, bool prepareNeighbours, float u,
+                                          float farOffset, const kernels::Table& loops) noexcept
+{
+    const auto ub = static_cast<std::size_t>(bandCount);
+    const std::size_t at = channel * rows.stride + lookupPad;
     kernels::PredictJob job;
-    job.map = &pitchMap[0].sourceBin;
-    job.power = powerRows + channel * stride + lookupPad;
-    job.current = reinterpret_cast<const float*>(currentRows + channel * stride + lookupPad);
-    job.previous = reinterpret_cast<const float*>(previousRows + channel * stride + lookupPad);
-    job.turns = reinterpret_cast<const float*>(rotation.data() + lookupPad);
+    job.map = &map[0].sourceBin;
+    job.power = rows.power + at;
+    job.current = reinterpret_cast<const float*>(rows.current + at);
+    job.previous = reinterpret_cast<const float*>(rows.previous + at);
+    job.turns = reinterpret_cast<const float*>(rows.turns);
     job.result = reinterpret_cast<float*>(bandState.data() + channel * ub);
     job.predictedPower = predictedPower.data() + channel * ub;
     job.predictedSource = reinterpret_cast<float*>(predictedSource.data() + channel * ub);
@@ -107,25 +183,24 @@ std::size_t WyvelStretch<Sample, Tag>::predictBlocks(std::size_t channel, bool r
     job.high = static_cast<float>(bandCount + lookupPad - 2);
     job.nearOffset = u;
     job.farOffset = farOffset;
-    job.turnStep = turnStep;
-    job.turnSquarings = turnSquarings;
+    job.turnStep = rows.turnStep;
+    job.turnSquarings = rows.turnSquarings;
     job.rotateResults = rotateResults;
     job.neighbours = prepareNeighbours;
-    return kernelTable->predict(job);
+    return loops.predict(job);
 }
 
 // The phase pass reads the factors of bins above those it finishes; in the bins predict()
 // skips they must be zero, as computing them would make them.
-template <typename Sample, typename Tag>
-void WyvelStretch<Sample, Tag>::clearNeighbourFactors(std::size_t from, std::size_t to) noexcept
+void PhaseSynthesis::clearNeighbourFactors(std::size_t from, std::size_t to, const kernels::Table& loops) noexcept
 {
     const kernels::NeighbourPairs pairs = pairRows();
     for (float* row : {pairs.nearRe, pairs.nearIm, pairs.farRe, pairs.farIm, pairs.power})
-        clearFloats(row + 2 * from, 2 * (to - from));
+        loops.fill(row + 2 * from, 2 * (to - from), 0.0f);
 }
 
-template <typename Sample, typename Tag>
-void WyvelStretch<Sample, Tag>::predict() noexcept
+void PhaseSynthesis::predict(const AnalysisRows& rows, const std::vector<PitchMapPoint>& pitchMap, float timeRatio,
+                             bool rotateResults, bool skipBeyond, const kernels::Table& loops) noexcept
 {
     const int bands = bandCount;
     const auto ub = static_cast<std::size_t>(bands);
@@ -142,28 +217,26 @@ void WyvelStretch<Sample, Tag>::predict() noexcept
     std::size_t written = reading;
     // With one channel and fixed offsets, the input-side factors of the phase pass depend only
     // on the map, so they are formed here, next to the same lookups.
-    const float u = std::max(flags.timeRatio, 0.5f);
+    const float u = std::max(timeRatio, 0.5f);
     const bool prepareNeighbours = channels == 1 && !(u > 2.0f);
-    const float farOffset = u * static_cast<float>(neighbourStep());
-    // Fresh input moves every output bin on by its own bin-centre advance over the hop.
-    const bool rotateResults = flags.freshInput;
-    const std::size_t stride = ub + 2 * lookupPad;
-    const Complex* turns = rotation.data() + lookupPad;
+    const float farOffset = u * static_cast<float>(step);
+    const std::size_t stride = rows.stride;
+    const Complex* turns = rows.turns;
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
     {
         Band* band = bandState.data() + c * ub;
         float* energies = predictedPower.data() + c * ub;
         Complex* sources = predictedSource.data() + c * ub;
-        const float* power = powerRows + c * stride + lookupPad;
-        const Complex* current = currentRows + c * stride + lookupPad;
-        const Complex* previous = previousRows + c * stride + lookupPad;
-        std::size_t m = predictBlocks(c, rotateResults, prepareNeighbours, u, farOffset);
+        const float* power = rows.power + c * stride + lookupPad;
+        const Complex* current = rows.current + c * stride + lookupPad;
+        const Complex* previous = rows.previous + c * stride + lookupPad;
+        std::size_t m = predictBlocks(rows, pitchMap, c, rotateResults, prepareNeighbours, u, farOffset, loops);
         written = std::max(m, reading); // the blocks cover whole groups
         if (zeroFrom > written)
         {
-            clearFloats(reinterpret_cast<float*>(band + written), 2 * (zeroFrom - written));
-            clearFloats(energies + written, zeroFrom - written);
-            clearFloats(reinterpret_cast<float*>(sources + written), 2 * (zeroFrom - written));
+            loops.fill(reinterpret_cast<float*>(band + written), 2 * (zeroFrom - written), 0.0f);
+            loops.fill(energies + written, zeroFrom - written, 0.0f);
+            loops.fill(reinterpret_cast<float*>(sources + written), 2 * (zeroFrom - written), 0.0f);
         }
         for (; m < reading; ++m)
         {
@@ -174,7 +247,7 @@ void WyvelStretch<Sample, Tag>::predict() noexcept
             const Complex source = lerp(current, place);
             float cosine = 1.0f, sine = 0.0f;
             fractionalTurn(
-                place.f, turnStep, turnSquarings, [](float v) { return v; }, cosine, sine);
+                place.f, rows.turnStep, rows.turnSquarings, [](float v) { return v; }, cosine, sine);
             const Complex prev = mul(lerp(previous, place), mul(turns[place.lo], {cosine, sine}));
             energies[m] = energy;
             sources[m] = source;
@@ -199,39 +272,49 @@ void WyvelStretch<Sample, Tag>::predict() noexcept
     if (prepareNeighbours)
     {
         if (factorsZeroFrom > written)
-            clearNeighbourFactors(written, factorsZeroFrom);
+            clearNeighbourFactors(written, factorsZeroFrom, loops);
         factorsZeroFrom = written;
     }
 }
 
-template <typename Sample, typename Tag>
-void WyvelStretch<Sample, Tag>::phasePass() noexcept
+void PhaseSynthesis::phasePass(const AnalysisRows& rows, const std::vector<PitchMapPoint>& map, float timeRatio,
+                               const kernels::Table& loops) noexcept
 {
-    const float u = std::max(flags.timeRatio, 0.5f);
-    if (channels == 1 && neighbourStep() >= 1)
+    const float u = std::max(timeRatio, 0.5f);
+    if (channels == 1 && step >= 1)
     {
         if (u > 2.0f)
-            phasePassRandom();
+            phasePassRandom(rows, map, u);
         else
-            phasePassSingle();
+            // Offsets fixed at u: every neighbour term is an output bin times a factor prepared
+            // by predict() (see kernels::Table::phasePassSingle). The bins from readBands up are
+            // zero and stay so (see predict()).
+            loops.phasePassSingle(reinterpret_cast<float*>(bandState.data()), pairRows(),
+                                  reinterpret_cast<const float*>(predictedSource.data()), bandCount, step, readBands);
     }
     else
-        phasePassGeneral();
+        phasePassGeneral(rows, map, u);
+}
+
+void PhaseSynthesis::phasePassPair(PhaseSynthesis& a, PhaseSynthesis& b, const kernels::Table& loops) noexcept
+{
+    loops.phasePassPair(reinterpret_cast<float*>(a.bandState.data()), a.pairRows(),
+                        reinterpret_cast<const float*>(a.predictedSource.data()), a.readBands,
+                        reinterpret_cast<float*>(b.bandState.data()), b.pairRows(),
+                        reinterpret_cast<const float*>(b.predictedSource.data()), b.readBands, a.bandCount, a.step);
 }
 
 // One channel with random offsets: the first block after a restart or a long silence. The
 // offsets do not depend on any result, so they are all drawn first, in the order the pass
 // draws them, and every lookup is made ahead of the sequential part, which is then that of
 // the fixed offsets, so this block costs what an ordinary one does.
-template <typename Sample, typename Tag>
-void WyvelStretch<Sample, Tag>::phasePassRandom() noexcept
+void PhaseSynthesis::phasePassRandom(const AnalysisRows& rows, const std::vector<PitchMapPoint>& pitchMap,
+                                     float u) noexcept
 {
     using namespace linear::lanes;
     const int bands = bandCount;
     const auto ub = static_cast<std::size_t>(bands);
-    const int step = neighbourStep(); // ≥ 1 here
-    const auto farStep = static_cast<float>(step);
-    const float u = std::max(flags.timeRatio, 0.5f);
+    const auto farStep = static_cast<float>(step); // ≥ 1 here
     float* lowerOffsets = offsetDraws.data();
     float* upperOffsets = lowerOffsets + ub;
     for (std::size_t i = 0; i < ub; ++i)
@@ -239,7 +322,7 @@ void WyvelStretch<Sample, Tag>::phasePassRandom() noexcept
         lowerOffsets[i] = nextRandom() * (2.0f * u - 4.0f) + (4.0f - u);
         upperOffsets[i] = nextRandom() * (2.0f * u - 4.0f) + (4.0f - u);
     }
-    const Complex* current = currentRows + lookupPad;
+    const Complex* current = rows.current + lookupPad;
     const Complex* sources = predictedSource.data();
     const float* power = predictedPower.data();
     auto* out = reinterpret_cast<Complex*>(bandState.data());
@@ -316,25 +399,11 @@ void WyvelStretch<Sample, Tag>::phasePassRandom() noexcept
     }
 }
 
-// One channel, offsets fixed at u: every neighbour term is an output bin times a factor
-// prepared by predict() (see kernels::Table::phasePassSingle). The bins from readBands up are
-// zero and stay so (see predict()).
-template <typename Sample, typename Tag>
-void WyvelStretch<Sample, Tag>::phasePassSingle() noexcept
-{
-    const int bands = bandCount;
-    kernelTable->phasePassSingle(reinterpret_cast<float*>(bandState.data()), pairRows(),
-                                 reinterpret_cast<const float*>(predictedSource.data()), bands, neighbourStep(),
-                                 readBands);
-}
-
-template <typename Sample, typename Tag>
-void WyvelStretch<Sample, Tag>::phasePassGeneral() noexcept
+void PhaseSynthesis::phasePassGeneral(const AnalysisRows& rows, const std::vector<PitchMapPoint>& pitchMap,
+                                      float u) noexcept
 {
     const int bands = bandCount;
     const auto ub = static_cast<std::size_t>(bands);
-    const int step = neighbourStep();
-    const float u = std::max(flags.timeRatio, 0.5f);
     const bool randomOffsets = u > 2.0f;
     const auto channelCount = static_cast<std::size_t>(channels);
 
@@ -347,7 +416,7 @@ void WyvelStretch<Sample, Tag>::phasePassGeneral() noexcept
                 a = c;
         Band* band = bandState.data() + a * ub;
         const Complex* sources = predictedSource.data() + a * ub;
-        const Complex* row = currentRows + a * (ub + 2 * lookupPad) + lookupPad;
+        const Complex* row = rows.current + a * rows.stride + lookupPad;
         const auto current = [row](int j) { return row[j]; };
 
         const float lowerOffset = randomOffsets ? nextRandom() * (2.0f * u - 4.0f) + (4.0f - u) : u;
@@ -387,7 +456,4 @@ void WyvelStretch<Sample, Tag>::phasePassGeneral() noexcept
     }
 }
 
-template void WyvelStretch<float, void>::predict() noexcept;
-template void WyvelStretch<float, void>::phasePass() noexcept;
-template int WyvelStretch<float, void>::neighbourStep() const noexcept;
 } // namespace wyvel::stretch

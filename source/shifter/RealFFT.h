@@ -22,7 +22,14 @@ class RealFFT
 {
 public:
     /** Plans length N (even); N < 2 plans nothing. May allocate. The passes run from `table`. */
-    void resize(std::size_t n, const wyvel::kernels::Table& table = wyvel::kernels::active());
+    void resize(std::size_t n, const wyvel::kernels::Table& table);
+
+    /** The table the passes run from, from now on (every table plans alike); allocates nothing. */
+    void useKernels(const wyvel::kernels::Table& table) noexcept
+    {
+        passes = &table;
+        halfFft.useKernels(table);
+    }
 
     /** Transform length N. */
     [[nodiscard]] std::size_t size() const noexcept { return length; }

@@ -20,7 +20,10 @@ class SimpleFFT
 public:
     /** Builds the twiddle tables and scratch for length `size` (a power of two, or 0); the
         staged passes run from `table`. */
-    void resize(std::size_t size, const wyvel::kernels::Table& table = wyvel::kernels::active());
+    void resize(std::size_t size, const wyvel::kernels::Table& table);
+
+    /** The table the passes run from, from now on (every table plans alike); allocates nothing. */
+    void useKernels(const wyvel::kernels::Table& table) noexcept { passes = &table; }
 
     /** Transform length P. */
     [[nodiscard]] std::size_t size() const noexcept { return length; }

@@ -26,7 +26,14 @@ public:
 
     /** Plans for h complex points; h = 0 plans nothing. The power-of-two transforms' staged
         passes run from `table`. */
-    void resize(std::size_t h, const wyvel::kernels::Table& table = wyvel::kernels::active());
+    void resize(std::size_t h, const wyvel::kernels::Table& table);
+
+    /** The table the passes run from, from now on (every table plans alike); allocates nothing. */
+    void useKernels(const wyvel::kernels::Table& table) noexcept
+    {
+        columns = &table;
+        innerFft.useKernels(table);
+    }
 
     /** Transform length h. */
     [[nodiscard]] std::size_t size() const noexcept { return powerOfTwoSize * oddFactor; }

@@ -1,20 +1,23 @@
 #pragma once
 
-#include "WyvelStretch.h"
+#include "Analysis.h"
+#include "BlockTiming.h"
+#include "Kernels.h"
+#include "Voice.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace wyvel::stretch
 {
 /** Two voices shifting one mono input, each by its own pitch ratio, formant settings and
-    random seed. Each voice's output is, sample for sample, what a PitchShifter of its own
-    configured alike and fed the same input gives; what depends on the input alone is
-    computed once per hop for both: the analysis (window, transform, powers), the smoothed
-    power and its peaks' centres, and the spectral envelope (while both voices' envelope
-    histories agree, which they do unless one voice skipped formant work the other did).
+    random seed: one Analysis driving two Voices by one block timing. Each voice's output is,
+    sample for sample, what a PitchShifter of its own configured alike and fed the same input
+    gives; what depends on the input alone is computed once per hop for both: the analysis
+    (window, transform, powers), the smoothed power and its peaks' centres, and the spectral
+    envelope (while both voices' spacing histories agree, which they do unless one voice
+    skipped formant work the other did).
 
     Only `configure` allocates; it holds no more memory than two shifters. Not thread-safe. */
 class TwinStretch
@@ -38,11 +41,15 @@ public:
     void useKernels(const wyvel::kernels::Table& table) noexcept;
     void allowSkippingBeyondTheSpectrum(bool allowed) noexcept;
 
-    [[nodiscard]] int inputDelay() const noexcept { return voices[0].inputDelay(); }
-    [[nodiscard]] int outputDelay() const noexcept { return voices[0].outputDelay(); }
+    [[nodiscard]] int inputDelay() const noexcept
+    {
+        const auto& stft = analysis.transform();
+        return static_cast<int>(stft.windowLength) - static_cast<int>(stft.inputWindowPeak);
+    }
+    [[nodiscard]] int outputDelay() const noexcept { return static_cast<int>(analysis.transform().outputWindowPeak); }
 
     /** Read-only view of one voice, for tests and diagnostics. */
-    [[nodiscard]] const PitchShifter& voice(int v) const noexcept { return voices[index(v)]; }
+    [[nodiscard]] const Voice& voice(int v) const noexcept { return voices[index(v)]; }
 
     /** Shifts `samples` samples of `input` into `first` (voice 0) and `second` (voice 1),
         with the timing and silence handling of PitchShifter::process at equal counts.
@@ -54,17 +61,12 @@ private:
 
     static std::size_t index(int voice) noexcept { return voice == 0 ? 0 : 1; }
     void runBlock(int inputInterval) noexcept;
-    /** The shared analysis's consequences that depend on the input alone. */
-    std::size_t findSharedPeaks() noexcept;
-    const float* closeEnvelopes() noexcept;
-    /** Both voices' phase passes, side by side where they take the fixed offsets. */
-    void phasePasses() noexcept;
-    /** A voice's own work up to its prediction, from the shared centres and envelope. */
-    void predictVoice(PitchShifter& voice, std::size_t peaks, const float* envelope) noexcept;
+    /** The envelope each voice corrects by: the shared one while their spacing histories agree. */
+    void closeEnvelopes(const float*& first, const float*& second) noexcept;
+    void enterBypass() noexcept;
 
-    /** Voice 0 owns the analysis that both read; voice 1 only synthesises. */
-    std::array<PitchShifter, 2> voices;
-    /** The peak centres of the shared search, as pairs whose targets each voice fills in. */
-    std::vector<float> centres;
+    Analysis analysis;
+    std::array<Voice, 2> voices;
+    BlockTiming timing;
 };
 } // namespace wyvel::stretch

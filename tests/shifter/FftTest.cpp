@@ -162,7 +162,7 @@ TEST(RealFft, UnitCosineLandsInOneBin)
                 x[m] = static_cast<float>(std::cos(2.0 * std::numbers::pi * (static_cast<double>(k0) + 0.5) *
                                                    static_cast<double>(m) / static_cast<double>(n)));
             Fft fft;
-            fft.resize(n);
+            fft.resize(n, wyvel::kernels::active());
             std::vector<std::complex<float>> bins(n / 2);
             fft.forward(x.data(), bins.data());
             for (std::size_t k = 0; k < n / 2; ++k)
@@ -178,12 +178,12 @@ TEST(RealFft, UnitCosineLandsInOneBin)
 TEST(RealFft, PlansFollowTheFactorisation)
 {
     Fft fft;
-    fft.resize(4);
+    fft.resize(4, wyvel::kernels::active());
     ASSERT_EQ(fft.half().plan().size(), 1u);
     EXPECT_EQ(fft.half().plan()[0].kind, 0);
     EXPECT_EQ(fft.half().powerOfTwo(), 2u);
 
-    fft.resize(2560);
+    fft.resize(2560, wyvel::kernels::active());
     EXPECT_EQ(fft.half().powerOfTwo(), 256u);
     EXPECT_EQ(fft.half().odd(), 5u);
     const std::vector<std::pair<int, std::size_t>> expected = {{4, 0},   {6, 0},    {7, 256}, {7, 512},
@@ -195,9 +195,9 @@ TEST(RealFft, PlansFollowTheFactorisation)
         EXPECT_EQ(fft.half().plan()[i].start, expected[i].second);
     }
 
-    fft.resize(0);
+    fft.resize(0, wyvel::kernels::active());
     EXPECT_TRUE(fft.half().plan().empty());
-    fft.resize(1536);
+    fft.resize(1536, wyvel::kernels::active());
     EXPECT_EQ(fft.half().odd(), 3u);
     EXPECT_EQ(fft.half().plan().front().kind, 2);
     EXPECT_EQ(fft.half().plan().back().kind, 10);
@@ -248,10 +248,10 @@ TEST(SplitFft, MatchesTheComplexDftBothWays)
 TEST(RealFft, ResizedFromZeroWorksAtAnyLength)
 {
     Fft fft;
-    fft.resize(0);
+    fft.resize(0, wyvel::kernels::active());
     for (std::size_t n : {2560u, 8u, 4096u})
     {
-        fft.resize(n);
+        fft.resize(n, wyvel::kernels::active());
         std::vector<float> x(n, 0.0f), y(n);
         x[1] = 1.0f;
         std::vector<std::complex<float>> bins(n / 2);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -538,11 +539,12 @@ TEST(Shifter, RecoversFromNonFiniteAndOverflowingInput)
         }
 }
 
-// Every kernel table present computes the same stages as the scalar one up to float rounding
-// (fused multiply-adds on eight lanes), so over seconds of phase continuation the shifter's
-// outputs stay within a small fraction of the signal, with formants kept or moved, with one
-// channel or several, and through the random offsets of the first block. A kernel that read
-// a wrong lane, bin or neighbour would be off by the signal itself.
+// Every kernel table present runs the whole shifter, its transforms included, and computes the
+// same stages as the scalar one: bit for bit where it does not fuse multiply-adds (the four-lane
+// tables), and up to float rounding where it does (eight lanes), so that over seconds of phase
+// continuation the outputs stay within a small fraction of the signal, with formants kept or
+// moved, with one channel or several, and through the random offsets of the first block. A
+// kernel that read a wrong lane, bin or neighbour would be off by the signal itself.
 TEST(Shifter, EveryKernelTableAgreesWithTheScalarOne)
 {
     const auto tables = wyvel::kernels::present();
@@ -552,7 +554,7 @@ TEST(Shifter, EveryKernelTableAgreesWithTheScalarOne)
     // see input intervals other than the hop (fractional neighbour offsets, re-analysis). There
     // the phase continuation amplifies rounding over seconds (as it does for one kernel set
     // when one input sample changes in its last bit), so such a row compares its first quarter
-    // second, long enough for a wrong kernel to show.
+    // second, long enough for a wrong kernel to show, and allows ten times the rounding.
     struct Row
     {
         const char* name;
@@ -608,7 +610,9 @@ TEST(Shifter, EveryKernelTableAgreesWithTheScalarOne)
                 std::printf("  %s, %s, channel %zu: largest difference %.2e of the peak\n", row.name, table->name, c,
                             worst / peak);
                 EXPECT_GT(peak, 0.05f) << row.name;
-                EXPECT_LT(worst, 1e-4f * peak) << row.name << ", " << table->name << ", channel " << c;
+                const bool fuses = std::string(table->name) == "avx2";
+                const float allowed = fuses ? (row.jitter == 0 ? 1e-3f : 1e-2f) * peak : 0.0f;
+                EXPECT_LE(worst, allowed) << row.name << ", " << table->name << ", channel " << c;
             }
         }
     }

@@ -23,7 +23,7 @@ struct Case
 Stft makeStft(const Case& c, std::size_t channels = 1)
 {
     Stft stft;
-    stft.setup(channels, channels, c.window, c.window + c.hop + 1);
+    stft.setup(channels, channels, c.window, c.window + c.hop + 1, wyvel::kernels::active());
     stft.setInterval(c.hop, c.shape);
     stft.reset(0.1f);
     return stft;
@@ -145,7 +145,7 @@ TEST(DynamicStft, HopLongerThanTheWindowSkipsNormalisationAndAccumulation)
 TEST(DynamicStft, SetupChoosesTheTransformAndSizes)
 {
     Stft stft;
-    stft.setup(2, 2, 3087, 3860);
+    stft.setup(2, 2, 3087, 3860, wyvel::kernels::active());
     EXPECT_EQ(stft.fftLength, 4096u);
     EXPECT_EQ(stft.binCount, 2048u);
     EXPECT_EQ(stft.hop, 3087u / 4);
