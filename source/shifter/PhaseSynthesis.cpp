@@ -117,6 +117,8 @@ void PhaseSynthesis::configure(int channelCount, int bands, int neighbourStep)
     neighbourPairs.assign(10 * (ub + 2), 0.0f);
     upperTerms.assign(ub, {});
     offsetDraws.assign(2 * ub, 0.0f);
+    // The nine rows predict() writes, for transforms of fewer bins than a vector.
+    staging.assign(ub % stagedBins == 0 ? 0 : 9 * (2 * stagedBins + 4), 0.0f);
     readBands = 0;
     zeroFrom = factorsZeroFrom = 0;
 }
@@ -187,7 +189,45 @@ std::size_t PhaseSynthesis::predictBlocks(const AnalysisRows& rows, const std::v
     job.turnSquarings = rows.turnSquarings;
     job.rotateResults = rotateResults;
     job.neighbours = prepareNeighbours;
-    return loops.predict(job);
+    if (staging.empty())
+        return loops.predict(job);
+
+    // Fewer bins than a vector (windows of 8 samples or fewer): the kernel runs on a copy of
+    // the rows it writes, one vector wide, whose extra bins read from source 0 and are dropped.
+    const std::size_t floats = 2 * ub;
+    float* stage = staging.data();
+    const auto take = [&stage](const float* from, std::size_t count)
+    {
+        float* row = stage;
+        std::copy(from, from + count, row);
+        stage += 2 * stagedBins + 4;
+        return row;
+    };
+    const float* result = job.result;
+    const float* power = job.predictedPower;
+    kernels::PredictJob staged = job;
+    std::fill(staging.begin(), staging.end(), 0.0f);
+    staged.map = take(job.map, floats);
+    staged.result = take(result, floats);
+    staged.predictedPower = take(power, ub);
+    staged.predictedSource = take(job.predictedSource, 0);
+    staged.pairs = {take(job.pairs.nearRe, 0), take(job.pairs.nearIm, 0), take(job.pairs.farRe, 0),
+                    take(job.pairs.farIm, 0), take(job.pairs.power, 0)};
+    staged.bands = static_cast<int>(stagedBins);
+    loops.predict(staged);
+    std::copy(staged.result, staged.result + floats, job.result);
+    std::copy(staged.predictedPower, staged.predictedPower + ub, job.predictedPower);
+    std::copy(staged.predictedSource, staged.predictedSource + floats, job.predictedSource);
+    if (prepareNeighbours)
+    {
+        const kernels::NeighbourPairs& from = staged.pairs;
+        const kernels::NeighbourPairs& to = job.pairs;
+        for (const auto& [source, target] :
+             {std::pair{from.nearRe, to.nearRe}, std::pair{from.nearIm, to.nearIm}, std::pair{from.farRe, to.farRe},
+              std::pair{from.farIm, to.farIm}, std::pair{from.power, to.power}})
+            std::copy(source, source + floats, target);
+    }
+    return ub;
 }
 
 // The phase pass reads the factors of bins above those it finishes; in the bins predict()
@@ -220,52 +260,19 @@ void PhaseSynthesis::predict(const AnalysisRows& rows, const std::vector<PitchMa
     const float u = std::max(timeRatio, 0.5f);
     const bool prepareNeighbours = channels == 1 && !(u > 2.0f);
     const float farOffset = u * static_cast<float>(step);
-    const std::size_t stride = rows.stride;
-    const Complex* turns = rows.turns;
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c)
     {
         Band* band = bandState.data() + c * ub;
         float* energies = predictedPower.data() + c * ub;
         Complex* sources = predictedSource.data() + c * ub;
-        const float* power = rows.power + c * stride + lookupPad;
-        const Complex* current = rows.current + c * stride + lookupPad;
-        const Complex* previous = rows.previous + c * stride + lookupPad;
-        std::size_t m = predictBlocks(rows, pitchMap, c, rotateResults, prepareNeighbours, u, farOffset, loops);
-        written = std::max(m, reading); // the blocks cover whole groups
+        // Whole vectors of bins from 0, the last one reaching `reading` or beyond.
+        const std::size_t m = predictBlocks(rows, pitchMap, c, rotateResults, prepareNeighbours, u, farOffset, loops);
+        written = std::max(m, reading);
         if (zeroFrom > written)
         {
             loops.fill(reinterpret_cast<float*>(band + written), 2 * (zeroFrom - written), 0.0f);
             loops.fill(energies + written, zeroFrom - written, 0.0f);
             loops.fill(reinterpret_cast<float*>(sources + written), 2 * (zeroFrom - written), 0.0f);
-        }
-        for (; m < reading; ++m)
-        {
-            const float p = pitchMap[m].sourceBin;
-            const Place place = locatePadded(p, bands);
-            const float energy = std::max(pitchMap[m].slope, 0.0f) * lerp(power, place);
-            const float oldEnergy = energies[m];
-            const Complex source = lerp(current, place);
-            float cosine = 1.0f, sine = 0.0f;
-            fractionalTurn(
-                place.f, rows.turnStep, rows.turnSquarings, [](float v) { return v; }, cosine, sine);
-            const Complex prev = mul(lerp(previous, place), mul(turns[place.lo], {cosine, sine}));
-            energies[m] = energy;
-            sources[m] = source;
-            const float gain = 1.0f / (std::max(energy, oldEnergy) + 1e-15f);
-            const Complex result = rotateResults ? mul(band[m].result, turns[m]) : band[m].result;
-            band[m].result = scale(mul(result, mulConj(source, prev)), gain);
-            if (prepareNeighbours)
-            {
-                const Complex nearFactor = mulConj(source, lerp(current, locatePadded(p - u, bands)));
-                const Complex farFactor = mulConj(source, lerp(current, locatePadded(p - farOffset, bands)));
-                const kernels::NeighbourPairs pairs = pairRows();
-                const std::size_t j = 2 * m;
-                pairs.nearRe[j] = pairs.nearRe[j + 1] = nearFactor.real();
-                pairs.nearIm[j] = pairs.nearIm[j + 1] = nearFactor.imag();
-                pairs.farRe[j] = pairs.farRe[j + 1] = farFactor.real();
-                pairs.farIm[j] = pairs.farIm[j + 1] = farFactor.imag();
-                pairs.power[j] = pairs.power[j + 1] = energy;
-            }
         }
     }
     zeroFrom = written;

@@ -58,8 +58,8 @@ public:
     [[nodiscard]] std::uint32_t randomState() const noexcept { return random; }
 
 private:
-    /** predict() a vector of output bins at a time (see kernels::Table::predict); returns the
-        first bin left for the scalar loop. */
+    /** predict() a vector of output bins at a time (see kernels::Table::predict), up to where
+        the last vector reaches `readBands` or beyond; returns that bin. */
     std::size_t predictBlocks(const AnalysisRows& rows, const std::vector<PitchMapPoint>& map, std::size_t channel,
                               bool rotate, bool prepareNeighbours, float u, float farOffset,
                               const kernels::Table& loops) noexcept;
@@ -89,5 +89,9 @@ private:
     std::vector<float> offsetDraws; // the random pass's offsets, lower then upper
     /** The fixed-offset pass's lower terms and the predicted power, as kernels::NeighbourPairs. */
     std::vector<float> neighbourPairs;
+    /** The widest table's vector, and room for predict()'s rows that wide where a transform has
+        fewer bins than that (none otherwise). */
+    static constexpr std::size_t stagedBins = 8;
+    std::vector<float> staging;
 };
 } // namespace wyvel::stretch

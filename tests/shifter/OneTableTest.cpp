@@ -81,17 +81,26 @@ const Table countingTable{
 };
 #undef LUME_COUNTED
 
-#define LUME_COUNT(entry) EntryCount{#entry, &CountedEntry<&Table::entry>::calls}
+#define LUME_COUNT(entry)                                                                                              \
+    EntryCount                                                                                                         \
+    {                                                                                                                  \
+#entry, &CountedEntry < &Table::entry> ::calls                                                                 \
+    }
 const std::array counts{
-    LUME_COUNT(multiply),        LUME_COUNT(addProduct),       LUME_COUNT(subtractProduct),
-    LUME_COUNT(add),             LUME_COUNT(divide),           LUME_COUNT(fill),
-    LUME_COUNT(finiteOrZero),    LUME_COUNT(allFinite),        LUME_COUNT(squaresInFours),
-    LUME_COUNT(holdPeaks),       LUME_COUNT(holdValleys),      LUME_COUNT(nextLocalMaximum),
-    LUME_COUNT(smooth),          LUME_COUNT(smoothUpAndMark),  LUME_COUNT(peakTargets),
-    LUME_COUNT(stretchConstants), LUME_COUNT(fillStretches),   LUME_COUNT(fftFirstPass),
-    LUME_COUNT(fftMiddlePass),   LUME_COUNT(fftLastPass),      LUME_COUNT(fftOddColumns),
-    LUME_COUNT(realUnpack),      LUME_COUNT(realPack),         LUME_COUNT(predict),
-    LUME_COUNT(phasePassSingle), LUME_COUNT(envelopeFactors),  LUME_COUNT(phasePassPair),
+    LUME_COUNT(multiply),        LUME_COUNT(addProduct),
+    LUME_COUNT(subtractProduct), LUME_COUNT(add),
+    LUME_COUNT(divide),          LUME_COUNT(fill),
+    LUME_COUNT(finiteOrZero),    LUME_COUNT(allFinite),
+    LUME_COUNT(squaresInFours),  LUME_COUNT(holdPeaks),
+    LUME_COUNT(holdValleys),     LUME_COUNT(nextLocalMaximum),
+    LUME_COUNT(smooth),          LUME_COUNT(smoothUpAndMark),
+    LUME_COUNT(peakTargets),     LUME_COUNT(stretchConstants),
+    LUME_COUNT(fillStretches),   LUME_COUNT(fftFirstPass),
+    LUME_COUNT(fftMiddlePass),   LUME_COUNT(fftLastPass),
+    LUME_COUNT(fftOddColumns),   LUME_COUNT(realUnpack),
+    LUME_COUNT(realPack),        LUME_COUNT(predict),
+    LUME_COUNT(phasePassSingle), LUME_COUNT(envelopeFactors),
+    LUME_COUNT(phasePassPair),
 };
 #undef LUME_COUNT
 
@@ -102,7 +111,8 @@ std::vector<float> runAll(const Table& table)
 {
     const std::vector<float> input = lume::test::vowel(220.0, 48000.0, 24000);
     std::vector<float> all;
-    const auto keep = [&all](const std::vector<float>& samples) { all.insert(all.end(), samples.begin(), samples.end()); };
+    const auto keep = [&all](const std::vector<float>& samples)
+    { all.insert(all.end(), samples.begin(), samples.end()); };
     for (const auto& [channels, windowLength, hopLength] : {std::array{1, 3360, 840}, std::array{2, 2240, 560}})
     {
         wyvel::stretch::PitchShifter shifter;

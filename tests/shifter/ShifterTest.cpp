@@ -618,6 +618,49 @@ TEST(Shifter, EveryKernelTableAgreesWithTheScalarOne)
     }
 }
 
+// Windows of a few samples give transforms of fewer bins than a vector, whose predictions run
+// on a staged copy of their rows: every table gives finite, bounded output there, the four-lane
+// ones bit for bit what the scalar one gives (the sanitizer build checks the copy's bounds).
+TEST(Shifter, WindowsOfAFewSamplesRunOnEveryTable)
+{
+    const std::vector<float> input = lume::test::vowel(2000.0, rate, 4096);
+    for (const int windowLength : {1, 2, 4, 6, 8, 12})
+        for (const float ratio : {0.75f, 1.5f})
+        {
+            const auto run = [&](const wyvel::kernels::Table& kernels)
+            {
+                Shifter shifter;
+                shifter.configure(1, windowLength, std::max(1, windowLength / 2), false);
+                shifter.useKernels(kernels);
+                shifter.restart();
+                shifter.seedRandom(5);
+                shifter.setPitchRatio(ratio);
+                shifter.setFormantRatio(1.0f, true);
+                std::vector<float> out(input.size());
+                for (std::size_t at = 0; at + 64 <= input.size(); at += 64)
+                {
+                    const float* in[1] = {input.data() + at};
+                    float* o[1] = {out.data() + at};
+                    shifter.process(in, 64, o, 64);
+                }
+                return out;
+            };
+            const auto scalar = run(wyvel::kernels::scalar::table);
+            for (const float x : scalar)
+                ASSERT_TRUE(std::isfinite(x) && std::abs(x) < 100.0f) << "window " << windowLength;
+            for (const wyvel::kernels::Table* table : wyvel::kernels::present())
+            {
+                const auto out = run(*table);
+                if (std::string(table->name) != "avx2")
+                {
+                    EXPECT_TRUE(out == scalar) << "window " << windowLength << ", " << table->name;
+                }
+                for (const float x : out)
+                    ASSERT_TRUE(std::isfinite(x) && std::abs(x) < 100.0f) << "window " << windowLength;
+            }
+        }
+}
+
 // Peak holding down and then up leaves every bin at least q times each neighbour, which is
 // why the formant envelope runs one round of it, and valley holding by 1/q only when q is
 // zero: a second round, or valleys by 1/q, change nothing beyond rounding. With q = 0 the
