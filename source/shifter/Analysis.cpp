@@ -13,6 +13,8 @@ namespace wyvel::stretch
 {
 using namespace detail;
 
+Analysis::Analysis() : loops(&kernels::active()) {}
+
 void Analysis::configure(int channelCount, int windowLength, int hopLength)
 {
     channels = std::max(channelCount, 0);

@@ -38,6 +38,9 @@ struct AnalysisRows
 class Analysis
 {
 public:
+    /** Takes the table the CPU probe chose; the one place that asks the probe. */
+    Analysis();
+
     /** Sizes the input transform and every row for `channels` channels, a window of
         `windowLength` samples and a hop of `hopLength` (both ≥ 1). */
     void configure(int channels, int windowLength, int hopLength);
@@ -108,6 +111,6 @@ private:
     /** The peak centres, as (fromBin, toBin) pairs whose targets each voice fills in. */
     std::vector<float> centres;
     std::vector<float> envelope;
-    const kernels::Table* loops = &kernels::active();
+    const kernels::Table* loops;
 };
 } // namespace wyvel::stretch
