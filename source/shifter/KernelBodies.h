@@ -650,4 +650,5 @@ const Table table = {targetName,
                      predict,
                      phasePassSingle,
                      envelopeFactors,
-                     phasePassPair};
+                     phasePassPair,
+                     randomPassTerms};

@@ -19,6 +19,7 @@ constexpr const char* targetName = "scalar";
 // The FFT and phase bodies first: the table at the end of KernelBodies.h lists them.
 #include "FftBodies.h"
 #include "PhaseBodies.h"
+#include "RandomPassBody.h"
 
 #include "KernelBodies.h"
 } // namespace scalar
@@ -31,6 +32,7 @@ constexpr const char* targetName = linear::lanes::backendName;
 // The FFT and phase bodies first: the table at the end of KernelBodies.h lists them.
 #include "FftBodies.h"
 #include "PhaseBodies.h"
+#include "RandomPassBody.h"
 
 #include "KernelBodies.h"
 } // namespace four

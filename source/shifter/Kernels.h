@@ -92,6 +92,29 @@ struct EnvelopeRows
     float* previous = nullptr;
 };
 
+/** The random-offset phase pass's terms of the bins whose neighbours all exist (see
+    PhaseSynthesis): for bin i, with complex rows as interleaved floats and `current` the padded
+    row at bin 0 read at positions clamped to [low, high],
+    near[i] = source[i]·conj(current(map[i] − lower[i])),
+    far[i] = source[i]·conj(current(map[i] − lower[i]·step)),
+    upper[i] = out[i + 1]·current(map[i + 1] − upper[i])·conj(source[i + 1])
+             + out[i + step]·current(map[i + step] − upper[i]·step)·conj(source[i + step]). */
+struct RandomPassJob
+{
+    const float* map = nullptr; // pairs (sourceBin, slope)
+    const float* current = nullptr;
+    const float* sources = nullptr;
+    const float* out = nullptr;
+    const float* lowerOffsets = nullptr;
+    const float* upperOffsets = nullptr;
+    float* near = nullptr;
+    float* far = nullptr;
+    float* upper = nullptr;
+    int step = 1;
+    int first = 0, end = 0; // the bins [first, end) whose neighbours all exist
+    float low = 0.0f, high = 0.0f;
+};
+
 struct Table
 {
     const char* name;
@@ -220,6 +243,10 @@ struct Table
         phasePassSingle gives. */
     void (*phasePassPair)(float* outA, const NeighbourPairs& pairsA, const float* sourceA, int endA, float* outB,
                           const NeighbourPairs& pairsB, const float* sourceB, int endB, int bands, int step) noexcept;
+    /** The terms of `job` (see RandomPassJob) for whole vectors of bins from `first` while they
+        end by `end`; returns the first bin left to the caller. Nothing fuses: every table gives
+        the same bits. */
+    std::size_t (*randomPassTerms)(const RandomPassJob& job) noexcept;
 };
 
 /** The table this machine runs best, chosen by the one probe on first use. */

@@ -7,6 +7,7 @@
 #if WYVEL_WIDE_KERNELS
 
 #include "Butterflies.h"
+#include "ComplexProducts.h"
 #include "LanesAvx2.h"
 
 #include <bit>
@@ -21,6 +22,7 @@ constexpr const char* targetName = "avx2";
 // The FFT and phase bodies first: the table at the end of KernelBodies.h lists them.
 #include "FftBodies.h"
 #include "PhaseBodies.h"
+#include "RandomPassBody.h"
 
 #include "KernelBodies.h"
 } // namespace wyvel::kernels::avx2

@@ -1,7 +1,6 @@
 // Output bins: magnitude from the mapped input power, phase continued in time and locked to neighbours.
 #include "PhaseSynthesis.h"
 
-#include "Lanes.h"
 #include "SpectralMath.h"
 
 #include <algorithm>
@@ -34,43 +33,6 @@ std::uint64_t deviceSeed() noexcept
         return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     }
 }
-// Four interleaved complex values as split lanes, and back.
-void loadSplit(const void* p, linear::lanes::F4& re, linear::lanes::F4& im) noexcept
-{
-    using namespace linear::lanes;
-    const auto* x = static_cast<const float*>(p);
-    deinterleave(load(x), load(x + 4), re, im);
-}
-
-void storeSplit(void* p, linear::lanes::F4 re, linear::lanes::F4 im) noexcept
-{
-    using namespace linear::lanes;
-    F4 lo, hi;
-    interleave(re, im, lo, hi);
-    auto* x = static_cast<float*>(p);
-    store(x, lo);
-    store(x + 4, hi);
-}
-
-// A padded complex row read at four positions, clamped into its padding (see locatePadded).
-struct LaneLookup
-{
-    const float* row;
-    linear::lanes::F4 low, high;
-
-    void operator()(linear::lanes::F4 position, linear::lanes::F4& re, linear::lanes::F4& im) const noexcept
-    {
-        using namespace linear::lanes;
-        std::int32_t lo[4];
-        const F4 f = floorParts(min(max(position, low), high), lo);
-        F4 ar, ai, br, bi;
-        gatherComplex(row, lo, ar, ai);
-        gatherComplex(row + 2, lo, br, bi);
-        re = ar + (br - ar) * f;
-        im = ai + (bi - ai) * f;
-    }
-};
-
 // x rescaled to `power` (x·√(power/|x|²)), or `fallback` rescaled when x all but vanishes.
 Complex atPower(Complex x, Complex fallback, float power) noexcept
 {
@@ -291,7 +253,7 @@ void PhaseSynthesis::phasePass(const AnalysisRows& rows, const std::vector<Pitch
     if (channels == 1 && step >= 1)
     {
         if (u > 2.0f)
-            phasePassRandom(rows, map, u);
+            phasePassRandom(rows, map, u, loops);
         else
             // Offsets fixed at u: every neighbour term is an output bin times a factor prepared
             // by predict() (see kernels::Table::phasePassSingle). The bins from readBands up are
@@ -315,10 +277,9 @@ void PhaseSynthesis::phasePassPair(PhaseSynthesis& a, PhaseSynthesis& b, const k
 // offsets do not depend on any result, so they are all drawn first, in the order the pass
 // draws them, and every lookup is made ahead of the sequential part, which is then that of
 // the fixed offsets, so this block costs what an ordinary one does.
-void PhaseSynthesis::phasePassRandom(const AnalysisRows& rows, const std::vector<PitchMapPoint>& pitchMap,
-                                     float u) noexcept
+void PhaseSynthesis::phasePassRandom(const AnalysisRows& rows, const std::vector<PitchMapPoint>& pitchMap, float u,
+                                     const kernels::Table& loops) noexcept
 {
-    using namespace linear::lanes;
     const int bands = bandCount;
     const auto ub = static_cast<std::size_t>(bands);
     const auto farStep = static_cast<float>(step); // ≥ 1 here
@@ -354,41 +315,26 @@ void PhaseSynthesis::phasePassRandom(const AnalysisRows& rows, const std::vector
             acc += mulConj(mul(out[up], look(pitchMap[up].sourceBin - upperOffsets[ui] * farStep)), sources[up]);
         upper[ui] = acc;
     };
-    // The same four bins at a time, where every neighbour exists.
-    const float lowest = -static_cast<float>(lookupPad), highest = static_cast<float>(bands + lookupPad - 2);
-    const F4 low = splat(lowest), high = splat(highest), steps = splat(farStep);
-    const LaneLookup lookLanes{reinterpret_cast<const float*>(current), low, high};
-    // out[j]·look(map[j] − offset)·conj(source[j]) for the four bins j from `at`.
-    const auto upperLanes = [&](std::size_t at, F4 offset, F4& re, F4& im)
-    {
-        F4 map, slope, lr, li, orr, oi, xr, xi, pr, pi;
-        loadSplit(&pitchMap[at], map, slope);
-        lookLanes(map - offset, lr, li);
-        loadSplit(out + at, orr, oi);
-        complexMultiply(orr, oi, lr, li, xr, xi);
-        loadSplit(sources + at, pr, pi);
-        complexMultiplyConj(xr, xi, pr, pi, re, im);
-    };
+    // Where every neighbour exists, whole vectors of bins from the table.
     int i = 0;
     for (; i < std::min(step, bands); ++i)
         factorsOf(i);
-    for (; i + 4 <= bands - step; i += 4)
-    {
-        const auto ui = static_cast<std::size_t>(i);
-        F4 sr, si, map, slope, lr, li, xr, xi, yr, yi;
-        loadSplit(sources + ui, sr, si);
-        loadSplit(&pitchMap[ui], map, slope);
-        const F4 lower = load(lowerOffsets + ui), higher = load(upperOffsets + ui);
-        lookLanes(map - lower, lr, li);
-        complexMultiplyConj(sr, si, lr, li, xr, xi);
-        storeSplit(near + ui, xr, xi);
-        lookLanes(map - lower * steps, lr, li);
-        complexMultiplyConj(sr, si, lr, li, xr, xi);
-        storeSplit(far + ui, xr, xi);
-        upperLanes(ui + 1, higher, xr, xi);
-        upperLanes(ui + static_cast<std::size_t>(step), higher * steps, yr, yi);
-        storeSplit(upper + ui, xr + yr, xi + yi);
-    }
+    kernels::RandomPassJob job;
+    job.map = &pitchMap[0].sourceBin;
+    job.current = reinterpret_cast<const float*>(current);
+    job.sources = reinterpret_cast<const float*>(sources);
+    job.out = reinterpret_cast<const float*>(out);
+    job.lowerOffsets = lowerOffsets;
+    job.upperOffsets = upperOffsets;
+    job.near = reinterpret_cast<float*>(near);
+    job.far = reinterpret_cast<float*>(far);
+    job.upper = reinterpret_cast<float*>(upper);
+    job.step = step;
+    job.first = i;
+    job.end = bands - step;
+    job.low = -static_cast<float>(lookupPad);
+    job.high = static_cast<float>(bands + lookupPad - 2);
+    i = static_cast<int>(loops.randomPassTerms(job));
     for (; i < bands; ++i)
         factorsOf(i);
 

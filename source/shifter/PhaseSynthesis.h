@@ -64,7 +64,8 @@ private:
                               bool rotate, bool prepareNeighbours, float u, float farOffset,
                               const kernels::Table& loops) noexcept;
     void clearNeighbourFactors(std::size_t from, std::size_t to, const kernels::Table& loops) noexcept;
-    void phasePassRandom(const AnalysisRows& rows, const std::vector<PitchMapPoint>& map, float u) noexcept;
+    void phasePassRandom(const AnalysisRows& rows, const std::vector<PitchMapPoint>& map, float u,
+                         const kernels::Table& loops) noexcept;
     void phasePassGeneral(const AnalysisRows& rows, const std::vector<PitchMapPoint>& map, float u) noexcept;
     /** The rows of `neighbourPairs`, as the phase kernels take them. */
     [[nodiscard]] kernels::NeighbourPairs pairRows() noexcept;

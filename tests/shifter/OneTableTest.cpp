@@ -78,6 +78,7 @@ const Table countingTable{
     LUME_COUNTED(phasePassSingle),
     LUME_COUNTED(envelopeFactors),
     LUME_COUNTED(phasePassPair),
+    LUME_COUNTED(randomPassTerms),
 };
 #undef LUME_COUNTED
 
