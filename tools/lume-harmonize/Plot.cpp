@@ -234,7 +234,8 @@ PlotData plotData(HarmonizerProcessor& processor, const juce::String& inputName,
     const bool bypassed = isOn(processor, Param::bypass);
     const bool chromatic = data.scale == 0;
 
-    juce::StringArray parts{inputName, data.scale == 0 ? juce::String("Chromatic") : keyText(data.key, data.scale)};
+    juce::StringArray parts{inputName,
+                            chromatic ? parameterInfo(Param::scale).choices[0] : keyText(data.key, data.scale)};
     for (int v = 0; v < 2; ++v)
     {
         const auto n = juce::String(v + 1);
