@@ -60,6 +60,7 @@ lume_gzip("${PROJECT_SOURCE_DIR}/packaging/changelog" "${lume_packaging_dir}/cha
 add_custom_target(lume_packaging_files ALL DEPENDS
     "${lume_packaging_dir}/lume-harmonize.1.gz" "${lume_packaging_dir}/lume-harmonizer.1.gz"
     "${lume_packaging_dir}/changelog.gz")
+add_dependencies(lume_packaging_files lume_man_page)
 
 install(FILES "${lume_packaging_dir}/lume-harmonize.1.gz" "${lume_packaging_dir}/lume-harmonizer.1.gz"
     DESTINATION share/man/man1 COMPONENT system EXCLUDE_FROM_ALL)
