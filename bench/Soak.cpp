@@ -169,9 +169,9 @@ private:
         auto* p = params[static_cast<int>(automated++ % static_cast<unsigned>(params.size()))];
         float value = static_cast<float>(uniform(0.0, 1.0));
         const auto id = dynamic_cast<juce::RangedAudioParameter*>(p)->getParameterID();
-        if (id == "bypass")
+        if (id == lume::parameterId(lume::Param::bypass))
             value = value < 0.1f ? 1.0f : 0.0f;
-        else if (id == "on1" || id == "on2")
+        else if (id == lume::parameterId(lume::voiceParams[0].on) || id == lume::parameterId(lume::voiceParams[1].on))
             value = value < 0.2f ? 0.0f : 1.0f;
         p->setValueNotifyingHost(value);
     }

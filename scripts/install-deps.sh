@@ -11,7 +11,7 @@ packages=(
     libflac-dev libvorbis-dev desktop-file-utils
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     clang-format valgrind bc python3 ccache
-    lilv-utils jalv lv2file lv2-dev sordi jackd2 xvfb xauth x11-apps x11-utils
+    lilv-utils jalv lv2file lv2-dev sordi jackd2 xvfb xauth x11-apps x11-utils lintian
     g++-aarch64-linux-gnu qemu-user
     clang libclang-rt-14-dev
 )

@@ -3,6 +3,7 @@
 # plug-ins from the system folders in JUCE's host (the host tests' scan,
 # parameters, state, audio and factory presets) and in lilv's lv2info, runs the
 # installed tool, then removes the package and checks that nothing is left.
+# Debian's checker, lintian, must find no error and no warning in the package.
 # Needs root (dpkg) and a built tree (scripts/setup.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -24,6 +25,10 @@ rm -rf "$build/package"
 cmake --build "$build" --target package >/dev/null
 deb="$(ls "$build"/package/${package}_*.deb)"
 
+# lintian warns that it runs as root; its findings are the lines with a tag.
+lintian --fail-on error,warning "$deb" >"$build/package/lintian.log" 2>&1 ||
+    fail "lintian finds errors or warnings in $(basename "$deb"): $(grep -E '^[EW]: ' "$build/package/lintian.log" | head -n 5 | tr '\n' ' ')"
+
 installed=(
     "/usr/lib/vst3/Lume Harmonizer.vst3"
     "/usr/lib/lv2/Lume Harmonizer.lv2/manifest.ttl"
@@ -33,7 +38,10 @@ installed=(
     /usr/bin/lume-harmonizer
     /usr/share/applications/lume-harmonizer.desktop
     /usr/share/pixmaps/lume-harmonizer.png
-    /usr/share/man/man1/lume-harmonize.1
+    /usr/share/man/man1/lume-harmonize.1.gz
+    /usr/share/man/man1/lume-harmonizer.1.gz
+    /usr/share/doc/lume-harmonizer/copyright
+    /usr/share/doc/lume-harmonizer/changelog.gz
 )
 
 cleanup()

@@ -151,27 +151,26 @@ public:
 private:
     ScreenReadings read() const
     {
-        auto raw = [this](const char* id) { return processor.tree.getRawParameterValue(id); };
+        using lume::Param;
+        auto raw = [this](Param p) { return lume::rawValue(processor.tree, p); };
         ScreenReadings r;
         r.note = processor.detectedNote.load();
-        r.scale = roundedValue(raw("scale"));
-        r.key = roundedValue(raw("key"));
-        r.scaleMode = rawValue(raw("scale")) > 0.5f;
-        r.dry = isOn(raw("dry"));
-        r.bypassed = isOn(raw("bypass"));
+        r.scale = roundedValue(raw(Param::scale));
+        r.key = roundedValue(raw(Param::key));
+        r.scaleMode = rawValue(raw(Param::scale)) > 0.5f;
+        r.dry = isOn(raw(Param::dry));
+        r.bypassed = isOn(raw(Param::bypass));
         r.inputMeterDb = processor.inputMeterDb.load();
-        const char* onIds[2] = {"on1", "on2"};
-        const char* panIds[2] = {"pan1", "pan2"};
-        const char* degreeIds[2] = {"deg1", "deg2"};
         for (size_t v = 0; v < r.voices.size(); ++v)
         {
             auto& voice = r.voices[v];
-            voice.on = isOn(raw(onIds[v]));
+            const auto& params = lume::voiceParams[v];
+            voice.on = isOn(raw(params.on));
             const float shift = processor.voiceShift[v].load();
             voice.shift = std::isfinite(shift) ? static_cast<int>(std::lround(juce::jlimit(-48.0f, 48.0f, shift))) : 0;
             voice.meterDb = processor.voiceMeterDb[v].load();
-            voice.degree = roundedValue(raw(degreeIds[v]));
-            voice.pan = rawValue(raw(panIds[v]));
+            voice.degree = roundedValue(raw(params.degree));
+            voice.pan = rawValue(raw(params.pan));
         }
         return r;
     }
@@ -313,11 +312,12 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HzEditor)
 };
 
-void recolour(lume::Editor& panel, std::initializer_list<const char*> ids, juce::Colour colour)
+/** Gives the voice's knobs its colour. */
+void recolour(lume::Editor& panel, const lume::VoiceParams& voice, juce::Colour colour)
 {
-    for (const char* id : ids)
+    for (const auto p : {voice.interval, voice.level, voice.pan})
         for (auto* control : panel.controls)
-            if (control->paramID == id && control->slider != nullptr)
+            if (control->paramID == lume::parameterId(p) && control->slider != nullptr)
             {
                 control->slider->setColour(juce::Slider::rotarySliderFillColourId, colour);
                 control->label.setColour(juce::Label::textColourId, colour);
@@ -325,6 +325,15 @@ void recolour(lume::Editor& panel, std::initializer_list<const char*> ids, juce:
             }
 }
 } // namespace
+
+juce::StringArray HarmonizerProcessor::editorLayout()
+{
+    // The header's bypass button, then four sections in a grid of five columns.
+    static const char* const entries[] = {"!bypass", "#Key",  "=key", "=scale", "=formant", "humanize", "#Voice 1",
+                                          "on1",     "=deg1", "int1", "lvl1",   "pan1",     "#Voice 2", "on2",
+                                          "=deg2",   "int2",  "lvl2", "pan2",   "#Output",  "dry",      "out"};
+    return juce::StringArray(entries, static_cast<int>(std::size(entries)));
+}
 
 juce::AudioProcessorEditor* HarmonizerProcessor::createEditor()
 {
@@ -334,12 +343,12 @@ juce::AudioProcessorEditor* HarmonizerProcessor::createEditor()
     panel->meterFromBottom = true;
 
     lume::harmonizer::setColours(panel->getLookAndFeel());
-    recolour(*panel, {"int1", "lvl1", "pan1"}, panel->findColour(lume::harmonizer::voice1ColourId));
-    recolour(*panel, {"int2", "lvl2", "pan2"}, panel->findColour(lume::harmonizer::voice2ColourId));
+    recolour(*panel, lume::voiceParams[0], panel->findColour(lume::harmonizer::voice1ColourId));
+    recolour(*panel, lume::voiceParams[1], panel->findColour(lume::harmonizer::voice2ColourId));
 
-    auto* on1 = tree.getRawParameterValue("on1");
-    auto* on2 = tree.getRawParameterValue("on2");
-    auto* scale = tree.getRawParameterValue("scale");
+    auto* on1 = lume::rawValue(tree, lume::voiceParams[0].on);
+    auto* on2 = lume::rawValue(tree, lume::voiceParams[1].on);
+    auto* scale = lume::rawValue(tree, lume::Param::scale);
     auto chromatic = [scale] { return rawValue(scale) < 0.5f; };
     panel->setEnabledWhen("int1", [=] { return isOn(on1) && chromatic(); });
     panel->setEnabledWhen("deg1", [=] { return isOn(on1) && !chromatic(); });

@@ -21,15 +21,13 @@ HarmonizerProcessor::~HarmonizerProcessor() = default;
 
 HarmonizerProcessor::Handles HarmonizerProcessor::lookUpHandles(juce::AudioProcessorValueTreeState& t)
 {
-    auto get = [&t](const char* id)
+    Handles handles{};
+    for (size_t i = 0; i < handles.size(); ++i)
     {
-        auto* handle = t.getRawParameterValue(id);
-        jassert(handle != nullptr);
-        return handle;
-    };
-    return {get("bypass"), get("on1"),     get("on2"),      get("int1"), get("int2"), get("lvl1"),
-            get("lvl2"),   get("pan1"),    get("pan2"),     get("deg1"), get("deg2"), get("key"),
-            get("scale"),  get("formant"), get("humanize"), get("dry"),  get("out")};
+        handles[i] = t.getRawParameterValue(lume::parameterTable()[i].id);
+        jassert(handles[i] != nullptr);
+    }
+    return handles;
 }
 
 void HarmonizerProcessor::setRandomSeeds(juce::int64 seed)
@@ -64,27 +62,14 @@ void HarmonizerProcessor::prepareToPlay(double newSampleRate, int maximumExpecte
     humanizer.reset();
     matcher.prepare(latency, sampleRate);
     tracker.prepare(sampleRate, n);
-    mixer.prepare(sampleRate, latency, params.dry->load() > 0.5f);
+    mixer.prepare(sampleRate, latency, handle(lume::Param::dry).load() > 0.5f);
 }
 
 void HarmonizerProcessor::releaseResources() {}
 
-void HarmonizerProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    render(buffer, false);
-}
-
-void HarmonizerProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    // The host's own bypass must keep the track where it is: output the input
-    // delayed by the reported latency, as the "bypass" parameter does, and keep
-    // the engine running so that switching back is seamless.
-    render(buffer, true);
-}
-
 juce::AudioProcessorParameter* HarmonizerProcessor::getBypassParameter() const
 {
-    return tree.getParameter("bypass");
+    return lume::parameterOf(tree, lume::Param::bypass);
 }
 
 bool HarmonizerProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -2,6 +2,7 @@
 
 #include "processor/Humanizer.h"
 #include "processor/LevelMatcher.h"
+#include "processor/ParameterTable.h"
 #include "processor/PitchTracker.h"
 #include "processor/VoiceMixer.h"
 #include "shifter/TwinStretch.h"
@@ -102,11 +103,8 @@ public:
     void setRandomSeeds(juce::int64 seed);
 
 private:
-    struct Handles
-    {
-        std::atomic<float>*bypass, *on1, *on2, *int1, *int2, *lvl1, *lvl2, *pan1, *pan2, *deg1, *deg2, *key, *scale,
-            *formant, *humanize, *dry, *out;
-    };
+    // Every parameter's raw value, indexed by lume::Param, looked up once.
+    using Handles = std::array<std::atomic<float>*, lume::parameterCount>;
 
     /** Parameter values of one block, read once and made safe to use. */
     struct BlockSettings
@@ -121,6 +119,7 @@ private:
     };
 
     static Handles lookUpHandles(juce::AudioProcessorValueTreeState& tree);
+    std::atomic<float>& handle(lume::Param p) const noexcept { return *params[static_cast<size_t>(p)]; }
     void settleState();
     BlockSettings readSettings() const noexcept;
     void render(juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;

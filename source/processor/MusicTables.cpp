@@ -4,12 +4,11 @@
 
 namespace
 {
-// One table of display strings: interval names, then the scale list, the
-// degree list and the editor's layout list.
+// One table of display strings: interval names, then the scale list and the
+// degree list.
 constexpr int intervalsAt = 0, intervalCount = 13;
 constexpr int scalesAt = intervalsAt + intervalCount, scaleCount = 9;
 constexpr int degreesAt = scalesAt + scaleCount, degreeCount = 16;
-constexpr int layoutAt = degreesAt + degreeCount, layoutCount = 21;
 
 const char* const* stringTable()
 {
@@ -20,12 +19,8 @@ const char* const* stringTable()
                                      "Major Pentatonic", "Minor Pentatonic", "Blues",
                                      //
                                      "-Octave", "-7th", "-6th", "-5th", "-4th", "-3rd", "-2nd", "Unison", "+2nd",
-                                     "+3rd", "+4th", "+5th", "+6th", "+7th", "+Octave", "+10th",
-                                     //
-                                     "!bypass", "#Key", "=key", "=scale", "=formant", "humanize", "#Voice 1", "on1",
-                                     "=deg1", "int1", "lvl1", "pan1", "#Voice 2", "on2", "=deg2", "int2", "lvl2",
-                                     "pan2", "#Output", "dry", "out"};
-    static_assert(std::size(nm) == layoutAt + layoutCount);
+                                     "+3rd", "+4th", "+5th", "+6th", "+7th", "+Octave", "+10th"};
+    static_assert(std::size(nm) == degreesAt + degreeCount);
     return nm;
 }
 
@@ -144,9 +139,4 @@ juce::StringArray HarmonizerProcessor::scaleNames()
 juce::StringArray HarmonizerProcessor::degreeNames()
 {
     return slice(degreesAt, degreeCount);
-}
-
-juce::StringArray HarmonizerProcessor::editorLayout()
-{
-    return slice(layoutAt, layoutCount);
 }

@@ -1,4 +1,6 @@
+#include "ProcessorHarness.h"
 #include "processor/HarmonizerProcessor.h"
+#include "processor/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -103,4 +105,58 @@ TEST(Parameters, MinimumLevelIsNotSilence)
     level->setValueNotifyingHost(0.0f);
     EXPECT_FLOAT_EQ(*processor.tree.getRawParameterValue("lvl1"), -24.0f);
     EXPECT_EQ(level->getCurrentValueAsText(), "-24.0");
+}
+
+TEST(Parameters, NamedConstantsReachTheParametersTheyName)
+{
+    // The engine, the window and the tools name parameters by these constants: each must be the host's parameter
+    // of that ID at that place in the list.
+    using lume::Param;
+    const std::pair<Param, const char*> names[] = {
+        {Param::bypass, "bypass"}, {Param::on1, "on1"},         {Param::int1, "int1"},         {Param::deg1, "deg1"},
+        {Param::lvl1, "lvl1"},     {Param::pan1, "pan1"},       {Param::on2, "on2"},           {Param::int2, "int2"},
+        {Param::deg2, "deg2"},     {Param::lvl2, "lvl2"},       {Param::pan2, "pan2"},         {Param::key, "key"},
+        {Param::scale, "scale"},   {Param::formant, "formant"}, {Param::humanize, "humanize"}, {Param::dry, "dry"},
+        {Param::out, "out"}};
+    ASSERT_EQ(std::size(names), static_cast<size_t>(lume::parameterCount));
+    HarmonizerProcessor processor;
+    for (const auto& [p, id] : names)
+    {
+        SCOPED_TRACE(id);
+        EXPECT_STREQ(lume::parameterId(p), id);
+        EXPECT_EQ(
+            dynamic_cast<juce::RangedAudioParameter*>(processor.getParameters()[static_cast<int>(p)])->getParameterID(),
+            id);
+        EXPECT_EQ(lume::rawValue(processor.tree, p), processor.tree.getRawParameterValue(id));
+    }
+    for (int v = 0; v < 2; ++v)
+    {
+        const auto& voice = lume::voiceParams[static_cast<size_t>(v)];
+        const juce::String n(v + 1);
+        EXPECT_EQ(lume::parameterId(voice.on), "on" + n);
+        EXPECT_EQ(lume::parameterId(voice.interval), "int" + n);
+        EXPECT_EQ(lume::parameterId(voice.degree), "deg" + n);
+        EXPECT_EQ(lume::parameterId(voice.level), "lvl" + n);
+        EXPECT_EQ(lume::parameterId(voice.pan), "pan" + n);
+    }
+}
+
+TEST(Parameters, AValueThatIsNotANumberPlaysAsTheDefault)
+{
+    // A host may write NaN into a parameter through automation; the engine then plays that parameter's default,
+    // sample for sample. (The reference sets the raw values themselves: a float's default read back through its
+    // normalised range can be a rounding away, humanize's 30 % as 30.0000019.)
+    const auto input = lume::test::vowel(220.0, 48000.0, 48000);
+    auto playWithEveryRawValue = [&](auto rawValueOf)
+    {
+        lume::test::Prepared prepared;
+        for (int i = 0; i < lume::parameterCount; ++i)
+            *lume::rawValue(prepared.processor.tree, static_cast<lume::Param>(i)) =
+                rawValueOf(static_cast<lume::Param>(i));
+        return lume::test::render(prepared.processor, input);
+    };
+    const auto defaults = playWithEveryRawValue([](lume::Param p) { return lume::parameterInfo(p).defaultValue; });
+    const auto broken = playWithEveryRawValue([](lume::Param) { return std::numeric_limits<float>::quiet_NaN(); });
+    EXPECT_EQ(broken.left, defaults.left);
+    EXPECT_EQ(broken.right, defaults.right);
 }

@@ -12,10 +12,9 @@ namespace lume::cli
 {
 namespace
 {
-juce::String valueOf(HarmonizerProcessor& processor, const char* id)
+juce::String valueOf(HarmonizerProcessor& processor, Param p)
 {
-    auto* parameter = processor.tree.getParameter(id);
-    return parameter != nullptr ? parameter->getCurrentValueAsText() : juce::String();
+    return parameterOf(processor.tree, p)->getCurrentValueAsText();
 }
 
 juce::String keyLine(const KeyEstimate& estimate)
@@ -34,15 +33,14 @@ Outcome applyDetectedKey(HarmonizerProcessor& processor, const juce::String& inp
     if (!finding.estimate)
     {
         warn("no key detected in " + quoted(input) + ": " + finding.problem + "; keeping key " +
-             valueOf(processor, "key") + ", scale " + valueOf(processor, "scale"));
+             valueOf(processor, Param::key) + ", scale " + valueOf(processor, Param::scale));
         return {};
     }
     const auto& estimate = *finding.estimate;
-    for (const auto& [id, value] : {std::pair{"key", estimate.key}, std::pair{"scale", estimate.scale}})
-        if (auto parameter = findParameter(processor, id); parameter.ok())
-            setParameter(**parameter, static_cast<float>(value));
+    for (const auto& [p, value] : {std::pair{Param::key, estimate.key}, std::pair{Param::scale, estimate.scale}})
+        setParameter(*parameterOf(processor.tree, p), static_cast<float>(value));
     say(keyLine(estimate));
-    say("rendering with key=" + valueOf(processor, "key") + " scale=" + valueOf(processor, "scale"));
+    say("rendering with key=" + valueOf(processor, Param::key) + " scale=" + valueOf(processor, Param::scale));
     return {};
 }
 

@@ -8,7 +8,7 @@ class HarmonizerProcessor;
 
 namespace lume::cli
 {
-/** --key auto: sets "key" and "scale" from the notes sung in `reader` and
+/** --key auto: sets the key and the scale from the notes sung in `reader` and
     says what it found and what the render uses. With too few notes it warns
     and keeps what is set, since the render can still go on. `input` is the
     file's name as typed, for messages. */

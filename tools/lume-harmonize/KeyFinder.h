@@ -10,7 +10,7 @@ namespace lume::cli
 /** Seconds of held notes per pitch class, C first. */
 using PitchClassHistogram = std::array<double, 12>;
 
-/** A key and one of the plug-in's scales (indexed like "scale", 1..8). */
+/** A key and one of the plug-in's scales, indexed like its scale parameter's choices (never Chromatic). */
 struct KeyEstimate
 {
     int key = 0;

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "processor/ParameterTable.h"
+
 namespace lume::cli
 {
 namespace
@@ -110,7 +112,7 @@ Outcome checkCombination(const Options& options, const juce::StringArray& positi
     // other way round; neither guess is safe, so the user picks one.
     if (options.autoKey)
         for (const auto& setting : options.settings)
-            if (setting.id == "key" || setting.id == "scale")
+            if (setting.id == parameterId(Param::key) || setting.id == parameterId(Param::scale))
                 return tryHelp("--key auto chooses key and scale itself; drop --set " + setting.id +
                                "=... or --key auto");
     for (const auto& name : positional)

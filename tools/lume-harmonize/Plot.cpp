@@ -36,19 +36,27 @@ PlotColours plotColours()
             {look.findColour(harmonizer::voiceColourId(0)), look.findColour(harmonizer::voiceColourId(1))}};
 }
 
-juce::String valueText(HarmonizerProcessor& processor, const char* id)
+juce::String valueText(HarmonizerProcessor& processor, Param p)
 {
-    auto* parameter = processor.tree.getParameter(id);
-    if (parameter == nullptr)
-        return {};
+    auto* parameter = parameterOf(processor.tree, p);
     const auto label = parameter->getLabel();
     const auto text = parameter->getCurrentValueAsText();
     return label.isEmpty() ? text : text + (label == "%" ? "" : " ") + label;
 }
 
-bool isOn(HarmonizerProcessor& processor, const char* id)
+float rawOf(HarmonizerProcessor& processor, Param p)
 {
-    return processor.tree.getRawParameterValue(id)->load() > 0.5f;
+    return rawValue(processor.tree, p)->load();
+}
+
+bool isOn(HarmonizerProcessor& processor, Param p)
+{
+    return rawOf(processor, p) > 0.5f;
+}
+
+int choiceOf(HarmonizerProcessor& processor, Param p)
+{
+    return juce::jlimit(0, static_cast<int>(parameterInfo(p).high), static_cast<int>(std::lround(rawOf(processor, p))));
 }
 
 juce::String noteName(int note)
@@ -221,30 +229,31 @@ PlotData plotData(HarmonizerProcessor& processor, const juce::String& inputName,
     PlotData data;
     data.seconds = seconds;
     data.rows = std::move(rows);
-    data.key = juce::jlimit(0, 11, static_cast<int>(std::lround(processor.tree.getRawParameterValue("key")->load())));
-    data.scale =
-        juce::jlimit(0, 8, static_cast<int>(std::lround(processor.tree.getRawParameterValue("scale")->load())));
-    const bool bypassed = isOn(processor, "bypass");
+    data.key = choiceOf(processor, Param::key);
+    data.scale = choiceOf(processor, Param::scale);
+    const bool bypassed = isOn(processor, Param::bypass);
     const bool chromatic = data.scale == 0;
 
-    juce::StringArray parts{inputName, data.scale == 0 ? juce::String("Chromatic") : keyText(data.key, data.scale)};
+    juce::StringArray parts{inputName,
+                            chromatic ? parameterInfo(Param::scale).choices[0] : keyText(data.key, data.scale)};
     for (int v = 0; v < 2; ++v)
     {
         const auto n = juce::String(v + 1);
-        data.voiceSounds[static_cast<size_t>(v)] = !bypassed && isOn(processor, ("on" + n).toRawUTF8());
+        const auto& voice = voiceParams[static_cast<size_t>(v)];
+        data.voiceSounds[static_cast<size_t>(v)] = !bypassed && isOn(processor, voice.on);
         if (!data.voiceSounds[static_cast<size_t>(v)])
         {
             parts.add("voice " + n + " off");
             continue;
         }
-        const auto interval = chromatic ? valueText(processor, ("int" + n).toRawUTF8()) + " st"
-                                        : valueText(processor, ("deg" + n).toRawUTF8());
-        parts.add("voice " + n + " " + interval + ", " + valueText(processor, ("lvl" + n).toRawUTF8()) + ", pan " +
-                  valueText(processor, ("pan" + n).toRawUTF8()));
+        const auto interval =
+            chromatic ? valueText(processor, voice.interval) + " st" : valueText(processor, voice.degree);
+        parts.add("voice " + n + " " + interval + ", " + valueText(processor, voice.level) + ", pan " +
+                  valueText(processor, voice.pan));
     }
     if (bypassed)
         parts.add("bypassed");
-    else if (!isOn(processor, "dry"))
+    else if (!isOn(processor, Param::dry))
         parts.add("dry off");
     data.title = parts.joinIntoString("  \xc2\xb7  ");
     return data;

@@ -13,35 +13,36 @@ namespace lume::cli
 {
 namespace
 {
-bool isOn(HarmonizerProcessor& processor, const char* id)
+bool isOn(HarmonizerProcessor& processor, Param p)
 {
-    return processor.tree.getRawParameterValue(id)->load() > 0.5f;
+    return rawValue(processor.tree, p)->load() > 0.5f;
 }
 } // namespace
 
 std::vector<Stem> soundingStems(HarmonizerProcessor& processor)
 {
     std::vector<Stem> stems;
-    const bool bypassed = isOn(processor, "bypass");
-    if (bypassed || isOn(processor, "dry"))
-        stems.push_back({"dry.wav", {{"on1", 0.0f}, {"on2", 0.0f}}});
-    if (!bypassed && isOn(processor, "on1"))
-        stems.push_back({"voice1.wav", {{"dry", 0.0f}, {"on2", 0.0f}}});
-    if (!bypassed && isOn(processor, "on2"))
-        stems.push_back({"voice2.wav", {{"dry", 0.0f}, {"on1", 0.0f}}});
+    const auto on1 = voiceParams[0].on, on2 = voiceParams[1].on;
+    const bool bypassed = isOn(processor, Param::bypass);
+    if (bypassed || isOn(processor, Param::dry))
+        stems.push_back({"dry.wav", {{on1, 0.0f}, {on2, 0.0f}}});
+    if (!bypassed && isOn(processor, on1))
+        stems.push_back({"voice1.wav", {{Param::dry, 0.0f}, {on2, 0.0f}}});
+    if (!bypassed && isOn(processor, on2))
+        stems.push_back({"voice2.wav", {{Param::dry, 0.0f}, {on1, 0.0f}}});
     return stems;
 }
 
 juce::String silentParts(HarmonizerProcessor& processor)
 {
-    if (isOn(processor, "bypass"))
+    if (isOn(processor, Param::bypass))
         return "bypass is on";
     juce::StringArray off;
-    if (!isOn(processor, "dry"))
+    if (!isOn(processor, Param::dry))
         off.add("dry is off");
-    if (!isOn(processor, "on1"))
+    if (!isOn(processor, voiceParams[0].on))
         off.add("voice 1 is off");
-    if (!isOn(processor, "on2"))
+    if (!isOn(processor, voiceParams[1].on))
         off.add("voice 2 is off");
     return off.joinIntoString(", ");
 }
@@ -52,9 +53,8 @@ std::unique_ptr<HarmonizerProcessor> stemProcessor(HarmonizerProcessor& source, 
     juce::MemoryBlock state;
     source.getStateInformation(state);
     processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    for (const auto& [id, value] : stem.overrides)
-        if (auto parameter = findParameter(*processor, id); parameter.ok())
-            setParameter(**parameter, value);
+    for (const auto& [p, value] : stem.overrides)
+        setParameter(*parameterOf(processor->tree, p), value);
     processor->setRandomSeeds(seed);
     return processor;
 }

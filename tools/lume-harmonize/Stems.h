@@ -3,6 +3,8 @@
 #include "Failure.h"
 #include "Files.h"
 
+#include "processor/ParameterTable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -19,7 +21,7 @@ namespace lume::cli
 struct Stem
 {
     juce::String fileName;
-    std::vector<std::pair<juce::String, float>> overrides;
+    std::vector<std::pair<Param, float>> overrides;
 };
 
 /** The parts that sound with the processor's settings: dry.wav when the dry

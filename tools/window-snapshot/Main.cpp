@@ -9,16 +9,23 @@
 
 namespace
 {
+using lume::Param;
+
 struct Mode
 {
     const char* name;
-    float scale; // "scale" in its own units: 0 Chromatic, 1 Major, ...
+    const char* scale; // one of the scale parameter's choices
 };
 
-void set(HarmonizerProcessor& p, const char* id, float value)
+void set(HarmonizerProcessor& p, Param id, float value)
 {
-    auto* param = p.tree.getParameter(id);
+    auto* param = lume::parameterOf(p.tree, id);
     param->setValueNotifyingHost(param->convertTo0to1(value));
+}
+
+float choiceIndex(Param id, const char* text)
+{
+    return static_cast<float>(lume::parameterInfo(id).choices.indexOf(text));
 }
 
 /** Plays `audio` through a fresh processor until a note has been held for a while and both voices sound, so the
@@ -88,14 +95,14 @@ int main(int argc, char** argv)
     lume::setUiScaleFolder(settings);
 
     int failures = 0;
-    for (const Mode mode : {Mode{"major", 1.0f}, Mode{"chromatic", 0.0f}})
+    for (const Mode mode : {Mode{"major", "Major"}, Mode{"chromatic", "Chromatic"}})
         for (const int percent : {100, 75})
         {
             HarmonizerProcessor p;
-            set(p, "scale", mode.scale);
-            set(p, "key", 0.0f); // the demo phrase is in C major
-            set(p, "int1", 4.0f);
-            set(p, "int2", -5.0f);
+            set(p, Param::scale, choiceIndex(Param::scale, mode.scale));
+            set(p, Param::key, choiceIndex(Param::key, "C")); // the demo phrase is in C major
+            set(p, lume::voiceParams[0].interval, 4.0f);
+            set(p, lume::voiceParams[1].interval, -5.0f);
             if (!playUntilSinging(p, audio, reader->sampleRate, 1.5))
             {
                 std::cerr << "window-snapshot: no held note with both voices sounding in the recording\n";

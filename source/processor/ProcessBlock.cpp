@@ -11,12 +11,6 @@ float peakToDb(float peak) noexcept
     return peak > 0.0f ? std::max(-100.0f, 20.0f * std::log10(peak)) : -100.0f;
 }
 
-// A host may hand us NaN through automation; fall back to the default then.
-float finiteOr(float value, float fallback) noexcept
-{
-    return std::isfinite(value) ? value : fallback;
-}
-
 int rounded(float value) noexcept
 {
     return static_cast<int>(std::nearbyint(value));
@@ -73,24 +67,58 @@ float monoSum(const float* left, const float* right, float* mono, int n) noexcep
 }
 } // namespace
 
+void HarmonizerProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    render(buffer, false);
+}
+
+void HarmonizerProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // The host's own bypass must keep the track where it is: output the input
+    // delayed by the reported latency, as the "bypass" parameter does, and keep
+    // the engine running so that switching back is seamless.
+    render(buffer, true);
+}
+
 HarmonizerProcessor::BlockSettings HarmonizerProcessor::readSettings() const noexcept
 {
+    using lume::Param;
+    const auto& table = lume::parameterTable();
+    // A host may hand us NaN through automation; the parameter's default stands in then.
+    auto value = [&](Param p)
+    {
+        const float v = handle(p).load();
+        return std::isfinite(v) ? v : table[static_cast<size_t>(p)].defaultValue;
+    };
+    auto isOn = [&](Param p) { return value(p) > 0.5f; };
+    auto whole = [&](Param p)
+    {
+        const auto& info = table[static_cast<size_t>(p)];
+        return juce::jlimit(static_cast<int>(info.low), static_cast<int>(info.high), rounded(value(p)));
+    };
+    auto inRange = [&](Param p)
+    {
+        const auto& info = table[static_cast<size_t>(p)];
+        return juce::jlimit(info.low, info.high, value(p));
+    };
+
     BlockSettings s;
-    s.bypass = finiteOr(params.bypass->load(), 0.0f) > 0.5f;
-    s.keepFormants = finiteOr(params.formant->load(), 0.0f) < 0.5f;
-    s.humanize = juce::jlimit(0.0f, 1.0f, finiteOr(params.humanize->load(), 30.0f) * 0.01f);
-    s.dryOn = finiteOr(params.dry->load(), 1.0f) > 0.5f;
-    s.key = juce::jlimit(0, 11, rounded(finiteOr(params.key->load(), 0.0f)));
-    s.scale = juce::jlimit(0, 8, rounded(finiteOr(params.scale->load(), 1.0f)));
-    s.on = {finiteOr(params.on1->load(), 1.0f) > 0.5f, finiteOr(params.on2->load(), 1.0f) > 0.5f};
-    s.interval = {juce::jlimit(-24, 24, rounded(finiteOr(params.int1->load(), 4.0f))),
-                  juce::jlimit(-24, 24, rounded(finiteOr(params.int2->load(), 7.0f)))};
-    s.degree = {juce::jlimit(0, 15, rounded(finiteOr(params.deg1->load(), 9.0f))),
-                juce::jlimit(0, 15, rounded(finiteOr(params.deg2->load(), 11.0f)))};
-    s.levelDb = {finiteOr(params.lvl1->load(), -6.0f), finiteOr(params.lvl2->load(), -6.0f)};
-    s.pan = {juce::jlimit(-100.0f, 100.0f, finiteOr(params.pan1->load(), -50.0f)),
-             juce::jlimit(-100.0f, 100.0f, finiteOr(params.pan2->load(), 50.0f))};
-    s.outDb = finiteOr(params.out->load(), 0.0f);
+    s.bypass = isOn(Param::bypass);
+    s.keepFormants = value(Param::formant) < 0.5f;
+    s.humanize = juce::jlimit(0.0f, 1.0f, value(Param::humanize) * 0.01f);
+    s.dryOn = isOn(Param::dry);
+    s.key = whole(Param::key);
+    s.scale = whole(Param::scale);
+    for (size_t v = 0; v < 2; ++v)
+    {
+        const auto& voice = lume::voiceParams[v];
+        s.on[v] = isOn(voice.on);
+        s.interval[v] = whole(voice.interval);
+        s.degree[v] = whole(voice.degree);
+        s.levelDb[v] = value(voice.level);
+        s.pan[v] = inRange(voice.pan);
+    }
+    s.outDb = value(Param::out);
     return s;
 }
 
