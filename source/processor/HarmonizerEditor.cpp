@@ -328,11 +328,9 @@ void recolour(lume::Editor& panel, const lume::VoiceParams& voice, juce::Colour 
 
 juce::StringArray HarmonizerProcessor::editorLayout()
 {
-    // The header's bypass button, then four sections in a grid of five columns.
-    static const char* const entries[] = {"!bypass", "#Key",  "=key", "=scale", "=formant", "humanize", "#Voice 1",
-                                          "on1",     "=deg1", "int1", "lvl1",   "pan1",     "#Voice 2", "on2",
-                                          "=deg2",   "int2",  "lvl2", "pan2",   "#Output",  "dry",      "out"};
-    return juce::StringArray(entries, static_cast<int>(std::size(entries)));
+    // The header's bypass button, then four sections in a grid of five columns; the entries
+    // are the display string table's last part.
+    return layoutEntries();
 }
 
 juce::AudioProcessorEditor* HarmonizerProcessor::createEditor()

@@ -103,6 +103,9 @@ public:
     void setRandomSeeds(juce::int64 seed);
 
 private:
+    /** The layout list's entries, the last part of `intervalName`'s table of display strings. */
+    static juce::StringArray layoutEntries();
+
     // Every parameter's raw value, indexed by lume::Param, looked up once.
     using Handles = std::array<std::atomic<float>*, lume::parameterCount>;
 

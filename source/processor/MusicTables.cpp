@@ -4,11 +4,12 @@
 
 namespace
 {
-// One table of display strings: interval names, then the scale list and the
-// degree list.
+// One table of display strings: interval names, then the scale list, the
+// degree list and the editor's layout list.
 constexpr int intervalsAt = 0, intervalCount = 13;
 constexpr int scalesAt = intervalsAt + intervalCount, scaleCount = 9;
 constexpr int degreesAt = scalesAt + scaleCount, degreeCount = 16;
+constexpr int layoutAt = degreesAt + degreeCount, layoutCount = 21;
 
 const char* const* stringTable()
 {
@@ -19,8 +20,12 @@ const char* const* stringTable()
                                      "Major Pentatonic", "Minor Pentatonic", "Blues",
                                      //
                                      "-Octave", "-7th", "-6th", "-5th", "-4th", "-3rd", "-2nd", "Unison", "+2nd",
-                                     "+3rd", "+4th", "+5th", "+6th", "+7th", "+Octave", "+10th"};
-    static_assert(std::size(nm) == degreesAt + degreeCount);
+                                     "+3rd", "+4th", "+5th", "+6th", "+7th", "+Octave", "+10th",
+                                     //
+                                     "!bypass", "#Key", "=key", "=scale", "=formant", "humanize", "#Voice 1", "on1",
+                                     "=deg1", "int1", "lvl1", "pan1", "#Voice 2", "on2", "=deg2", "int2", "lvl2",
+                                     "pan2", "#Output", "dry", "out"};
+    static_assert(std::size(nm) == layoutAt + layoutCount);
     return nm;
 }
 
@@ -139,4 +144,9 @@ juce::StringArray HarmonizerProcessor::scaleNames()
 juce::StringArray HarmonizerProcessor::degreeNames()
 {
     return slice(degreesAt, degreeCount);
+}
+
+juce::StringArray HarmonizerProcessor::layoutEntries()
+{
+    return slice(layoutAt, layoutCount);
 }
