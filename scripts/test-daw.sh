@@ -34,9 +34,10 @@ rate=48000
 block=8192
 position=24000 # the phrase's region starts 0.5 s into the session
 tail=9600      # the session ends 0.2 s (the plug-in's tail) after the phrase
-# Ardour aborts about one headless export run in three by itself, mostly while
-# it tears the session down after the export; eight runs leave a step about
-# one chance in 4000 of never succeeding by Ardour's fault alone.
+# Ardour aborts a headless run now and then by itself, mostly while it tears
+# the session down after an export (2 runs of 212 in 21 runs of this script);
+# eight tries leave a step practically no chance of never succeeding by
+# Ardour's fault alone.
 tries=8
 step_timeout=45
 export_preset=5a3c9d1e-7b2f-4e8a-9c61-0d4f2b8e7a13
