@@ -1,7 +1,8 @@
 # Brings in JUCE 8: the tree scripts/fetch-juce.sh unpacks into .cache/juce,
-# or any JUCE 8 tree named by JUCE_DIR (environment or CMake variable).
-if(NOT JUCE_DIR AND DEFINED ENV{JUCE_DIR})
-    set(JUCE_DIR "$ENV{JUCE_DIR}")
+# or any JUCE 8 tree named by JUCE_DIR (environment or CMake variable). JUCE_DIR
+# in the environment wins over the cache, so that a new one applies at once.
+if(DEFINED ENV{JUCE_DIR} AND NOT "$ENV{JUCE_DIR}" STREQUAL "")
+    set(JUCE_DIR "$ENV{JUCE_DIR}" CACHE PATH "JUCE 8 source tree" FORCE)
 endif()
 if(NOT JUCE_DIR)
     set(JUCE_DIR "${PROJECT_SOURCE_DIR}/.cache/juce")

@@ -8,7 +8,9 @@
 # trixie can ever be installed by accident.
 #
 # Then applies the patches in scripts/patches/juce-*.patch (each says what it mends), once
-# per patch version; a tree that predates a patch gets it on the next run.
+# per patch version; a tree that predates a patch gets it on the next run, and a tree patched
+# with a version of a patch that has changed since (or with one no longer in the series) is
+# fetched afresh, since a patch cannot go on top of an older version of itself.
 #
 # Set JUCE_DIR to an existing JUCE 8 tree to skip all of this (that tree is left as it is,
 # so it lacks the patches).
@@ -40,9 +42,27 @@ if [[ -n "${JUCE_DIR:-}" ]]; then
     echo "fetch-juce: using JUCE_DIR=$JUCE_DIR (without the patches in scripts/patches)"
     exit 0
 fi
+# True when every patch marker in the tree names a patch of the series as it is now.
+patchesCurrent()
+{
+    local marker name
+    for marker in "$dest"/.patched-*; do
+        [[ -e "$marker" ]] || continue
+        name="$(basename "$marker")"
+        name="${name#.patched-}"
+        name="${name%-*}"
+        [[ -f "$root/scripts/patches/$name.patch" &&
+            "$(basename "$marker")" == ".patched-$name-$(sha256sum "$root/scripts/patches/$name.patch" | cut -c1-16)" ]] ||
+            return 1
+    done
+}
+
 if [[ -f "$dest/.fetched-$version" ]]; then
-    applyPatches
-    exit 0
+    if patchesCurrent; then
+        applyPatches
+        exit 0
+    fi
+    echo "fetch-juce: the patches in $dest are older than scripts/patches: fetching JUCE afresh"
 fi
 
 work="$cache/juce-apt"

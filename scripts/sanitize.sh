@@ -9,9 +9,11 @@
 #   scripts/sanitize.sh thread    ThreadSanitizer (Clang, JUCE included): the processor, editor
 #                                 and host suites, the many-instance test among them
 #   scripts/sanitize.sh thread-ci the processor suite and the many-instance test alone
-# Extra arguments go to ctest. Build folders: build-asan-shifter, build-sanitize (or
+# Extra arguments go to ctest. Build folders, each of one configuration, named by one
+# variable: build-asan-shifter (or $LUME_ASAN_SHIFTER_BUILD_DIR), build-sanitize (or
 # $LUME_SANITIZE_BUILD_DIR; the one scripts/fuzz.sh uses too) and build-tsan (or
-# $LUME_TSAN_BUILD_DIR).
+# $LUME_TSAN_BUILD_DIR). Each run configures its folder with the options it needs, so a
+# folder whose cache was changed since builds what this script asks again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 scope="${1:-all}"
@@ -22,11 +24,9 @@ source "$root/scripts/sanitized-build.sh"
 case "$scope" in
     shifter)
         # GCC's view of the shifter alone: no JUCE to build, so it is quick.
-        build="${LUME_SANITIZE_BUILD_DIR:-$root/build-asan-shifter}"
-        if [[ ! -f "$build/build.ninja" ]]; then
-            cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUME_SANITIZE=ON \
-                -DLUME_BUILD_BENCHMARKS=OFF -DLUME_SHIFTER_ONLY=ON
-        fi
+        build="${LUME_ASAN_SHIFTER_BUILD_DIR:-$root/build-asan-shifter}"
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUME_SANITIZE=ON \
+            -DLUME_BUILD_BENCHMARKS=OFF -DLUME_SHIFTER_ONLY=ON >/dev/null
         cmake --build "$build" --parallel "$(nproc)"
         ctest --test-dir "$build" --output-on-failure --timeout 900 --parallel "$(nproc)" "$@"
         ;;
@@ -55,12 +55,10 @@ case "$scope" in
         "$root/scripts/install-deps.sh"
         "$root/scripts/fetch-juce.sh"
         build="${LUME_TSAN_BUILD_DIR:-$root/build-tsan}"
-        if [[ ! -f "$build/build.ninja" ]]; then
-            flags="-O1 -gline-tables-only -DNDEBUG"
-            CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-                "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" \
-                -DLUME_TSAN=ON -DLUME_BUILD_BENCHMARKS=OFF -DLUME_WERROR=OFF
-        fi
+        flags="-O1 -gline-tables-only -DNDEBUG"
+        CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" \
+            -DLUME_TSAN=ON -DLUME_BUILD_BENCHMARKS=OFF -DLUME_WERROR=OFF >/dev/null
         # A race is reported with both stacks and fails its test; the suppressions are for code
         # outside the project only, each with its reason.
         options="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan-suppressions.txt"

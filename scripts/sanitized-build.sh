@@ -16,12 +16,11 @@ configure_sanitized_build()
 {
     "$root/scripts/install-deps.sh"
     "$root/scripts/fetch-juce.sh"
-    if [[ ! -f "$sanitized_build_dir/build.ninja" ]]; then
-        # Warnings stay warnings: Clang's differ from GCC's, which the main build holds to -Werror.
-        local flags="-O1 -gline-tables-only -DNDEBUG"
-        CC=clang CXX=clang++ cmake -S "$root" -B "$sanitized_build_dir" -G Ninja \
-            -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" \
-            -DLUME_FUZZ=ON -DLUME_BUILD_BENCHMARKS=OFF -DLUME_WERROR=OFF
-    fi
+    # Configured on every run, so that a cache changed since gets these options back.
+    # Warnings stay warnings: Clang's differ from GCC's, which the main build holds to -Werror.
+    local flags="-O1 -gline-tables-only -DNDEBUG"
+    CC=clang CXX=clang++ cmake -S "$root" -B "$sanitized_build_dir" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" \
+        -DLUME_FUZZ=ON -DLUME_BUILD_BENCHMARKS=OFF -DLUME_WERROR=OFF >/dev/null
 }

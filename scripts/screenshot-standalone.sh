@@ -8,7 +8,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LUME_BUILD_DIR:-$root/build}"
-app="${1:-$build/source/processor/LumeHarmonizer_artefacts/Release/Standalone/Lume Harmonizer}"
+source "$root/scripts/artefacts.sh"
+app="${1:-$(artefact standalone)}"
 out="${2:-$root/out/standalone.png}"
 source "$root/scripts/virtual-display.sh"
 

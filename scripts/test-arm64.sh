@@ -9,10 +9,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LUME_ARM64_BUILD_DIR:-$root/build-arm64}"
 
 "$root/scripts/install-deps.sh"
-if [[ ! -f "$build/build.ninja" ]]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
-        -DLUME_SHIFTER_ONLY=ON -DLUME_BUILD_BENCHMARKS=OFF
-fi
+# Configured on every run, so that a cache changed since gets these options back.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
+    -DLUME_SHIFTER_ONLY=ON -DLUME_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target shifter_tests
 ctest --test-dir "$build" --output-on-failure --timeout 1800 --parallel "$(nproc)" -E '^scalar_lanes\.' "$@"

@@ -18,10 +18,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LUME_BUILD_DIR:-$root/build}"
-artefacts="$build/source/processor/LumeHarmonizer_artefacts/Release"
-vst3="${LUME_HOST_VST3_BUNDLE:-$artefacts/VST3/Lume Harmonizer.vst3}"
-lv2="${LUME_HOST_LV2_BUNDLE:-$artefacts/LV2/Lume Harmonizer.lv2}"
-tool="${LUME_HARMONIZE:-$build/tools/lume-harmonize/lume-harmonize}"
+source "$root/scripts/artefacts.sh"
+vst3="${LUME_HOST_VST3_BUNDLE:-$(artefact vst3)}"
+lv2="${LUME_HOST_LV2_BUNDLE:-$(artefact lv2)}"
+tool="${LUME_HARMONIZE:-$(artefact lume-harmonize)}"
 daw="$root/tests/daw"
 phrase="$root/demo/phrase.wav"
 
@@ -34,9 +34,10 @@ rate=48000
 block=8192
 position=24000 # the phrase's region starts 0.5 s into the session
 tail=9600      # the session ends 0.2 s (the plug-in's tail) after the phrase
-# Ardour aborts about one headless export run in three by itself, mostly while
-# it tears the session down after the export; eight runs leave a step about
-# one chance in 4000 of never succeeding by Ardour's fault alone.
+# Ardour aborts a headless run now and then by itself, mostly while it tears
+# the session down after an export (2 runs of 212 in 21 runs of this script);
+# eight tries leave a step practically no chance of never succeeding by
+# Ardour's fault alone.
 tries=8
 step_timeout=45
 export_preset=5a3c9d1e-7b2f-4e8a-9c61-0d4f2b8e7a13
@@ -121,12 +122,15 @@ sed "s/@ID@/$export_preset/" "$daw/float-wav.preset" >"$XDG_CONFIG_HOME/ardour7/
 # run that stops on one of the script's own checks (a Lua error) is not tried
 # again: its message is left in $ardour_error.
 ardour_error=
+runs=0 retried=0
 ardour()
 {
     local log="$1" mark="$2" i status
     shift 2
     ardour_error=
     for ((i = 1; i <= tries; ++i)); do
+        ((++runs))
+        ((i == 1)) || ((++retried))
         status=0
         timeout -k 5 "$step_timeout" ardour7-lua "$@" >"$work/logs/$log.$i" 2>&1 || status=$?
         if ((status == 0)) && grep -qx "$mark" "$work/logs/$log.$i"; then
@@ -269,4 +273,4 @@ for kind in vst3 lv2; do
         { keep_work=1; fail "Ardour's export with the ${kind^^} plug-in's voices off is not the dry phrase in place: $(tail -n 1 "$work/logs/$kind-aligned")"; }
 done
 
-echo "test-daw: Ardour ran the VST3 and LV2 plug-in: the reopened sessions' exports match the tool within $tolerance, the VST3 controls came back, the dry phrase lines up (latency $latency compensated), in $((SECONDS - began)) s"
+echo "test-daw: Ardour ran the VST3 and LV2 plug-in: the reopened sessions' exports match the tool within $tolerance, the VST3 controls came back, the dry phrase lines up (latency $latency compensated), in $((SECONDS - began)) s ($runs Ardour runs, $retried of them tries again)"

@@ -9,6 +9,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LUME_BUILD_DIR:-$root/build}"
 package=lume-harmonizer
+source "$root/scripts/artefacts.sh"
+host_tests="$(artefact host_tests)"
 
 fail()
 {
@@ -65,7 +67,7 @@ LUME_HOST_VST3_BUNDLE="/usr/lib/vst3/Lume Harmonizer.vst3" \
 LUME_HOST_LV2_BUNDLE="/usr/lib/lv2/Lume Harmonizer.lv2" \
 LUME_HOST_VST3_PRESETS="/usr/share/vst3/presets/Lume Audio/Lume Harmonizer" \
 LUME_HOST_LV2_PRESETS=/usr/lib/lv2 \
-    "$build/tests/host/host_tests_artefacts/Release/host_tests" \
+    "$host_tests" \
     --gtest_filter='*Host.ScanFindsThePlugIn*:*Host.StateSavedByOneInstance*:*Host.RendersTheHarmonyInKey*:FactoryPresets.*' \
     >"$build/package/host-tests.log" 2>&1 ||
     fail "the host tests fail on the installed plug-ins: $(grep -E 'FAILED|Failure' "$build/package/host-tests.log" | head -n 5 | tr '\n' ' ')"

@@ -9,6 +9,22 @@
 
 namespace lume::test
 {
+namespace
+{
+// The component that shows a control: its knob or fader, list or button.
+juce::Component* shownBy(Editor::Control& c)
+{
+    if (c.slider != nullptr)
+        return c.slider.get();
+    if (c.combo != nullptr)
+        return c.combo.get();
+    return c.button.get();
+}
+} // namespace
+
+// Each window, opened and closed while the audio thread plays and automates, shows every
+// control of its layout on the panel, and its meter follows the audio: the fake's output
+// peaks between -34 and +9 dBFS as the gain is automated, 26 to 69 on the meter's scale.
 TEST(EditorThreading, EditorsOpenAndCloseWhileAudioRuns)
 {
     FakeProcessor p;
@@ -38,6 +54,23 @@ TEST(EditorThreading, EditorsOpenAndCloseWhileAudioRuns)
         panel->setEnabledWhen("list", [on] { return on->load() < 0.5f; });
         auto window = std::make_unique<ScaledEditor>(p, panel);
         pumpMessages(round % 4 == 0 ? 80 : 10); // long enough, now and then, for several timer ticks
+        SCOPED_TRACE(round);
+        ASSERT_EQ(window->getContent(), panel);
+        for (const char* id : {"on", "list", "gain", "tri", "amount", "steps"})
+        {
+            auto* control = controlFor(*panel, id);
+            ASSERT_NE(control, nullptr) << id;
+            auto* shown = shownBy(*control);
+            ASSERT_NE(shown, nullptr) << id;
+            EXPECT_TRUE(shown->isVisible()) << id;
+            EXPECT_FALSE(shown->getBounds().isEmpty()) << id;
+            EXPECT_TRUE(panel->getLocalBounds().contains(shown->getBoundsInParent())) << id;
+        }
+        if (round % 4 == 0)
+        {
+            EXPECT_GE(panel->getMeterValue(), 25.0f);
+            EXPECT_LE(panel->getMeterValue(), 69.0f);
+        }
         if (round % 5 == 0)
             window->getSizeButton().onClick();
         window.reset();

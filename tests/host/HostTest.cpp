@@ -209,8 +209,12 @@ TEST_P(Host, SeesTheSeventeenParametersInOrderWithNamesAndDefaults)
         }
         else if (row.isChoice)
         {
-            // LV2 carries the choices' texts as scale points, and nothing for numbers.
-            EXPECT_EQ(p->getText(p->getDefaultValue(), 100), row.defaultText);
+            // LV2 states a list of choices as a whole-number range whose scale points name
+            // each value; JUCE's host takes names from scale points only for what LV2 calls
+            // an enumeration port, so it steps through the choices by number.
+            EXPECT_TRUE(p->isDiscrete());
+            EXPECT_EQ(p->getNumSteps(), static_cast<int>(row.maximum - row.minimum) + 1);
+            EXPECT_EQ(p->getText(p->getDefaultValue(), 100), juce::String(static_cast<int>(row.defaultValue)));
         }
     }
 
@@ -382,9 +386,13 @@ TEST_P(Host, StateSavedByOneInstanceRestoresIntoAnother)
             auto* p = lume::host::findParameter(*restored, format(), row.id);
             ASSERT_NE(p, nullptr);
             EXPECT_NEAR(p->getValue(), normalised(row, row.other), 1e-5);
-            if (format() == Format::vst3 || row.isChoice)
+            if (format() == Format::vst3)
             {
                 EXPECT_EQ(p->getText(p->getValue(), 100), row.otherText);
+            }
+            else if (row.isChoice)
+            {
+                EXPECT_EQ(p->getText(p->getValue(), 100), juce::String(static_cast<int>(row.other)));
             }
         }();
     }

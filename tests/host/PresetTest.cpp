@@ -124,14 +124,14 @@ TEST(FactoryPresets, LoadInVst3AndLv2HostsWithTheSameSettings)
             ASSERT_EQ(lv2Values.count(parameter), 1u) << parameter;
             EXPECT_NEAR(lv2Values.at(parameter), value, 1e-6) << parameter;
         }
+        // By name in VST3; the LV2 values are the same (above), and JUCE's LV2 host shows
+        // choices by their numbers.
         if (name == "Fifth Below in Minor")
-            for (auto format : {Format::vst3, Format::lv2})
-            {
-                auto& plugin = format == Format::vst3 ? *vst3 : *lv2;
-                EXPECT_EQ(textOf(plugin, format, "scale"), "Minor");
-                EXPECT_EQ(textOf(plugin, format, "deg1"), "-5th");
-                EXPECT_EQ(textOf(plugin, format, "on2"), "Off");
-            }
+        {
+            EXPECT_EQ(textOf(*vst3, Format::vst3, "scale"), "Minor");
+            EXPECT_EQ(textOf(*vst3, Format::vst3, "deg1"), "-5th");
+            EXPECT_EQ(textOf(*vst3, Format::vst3, "on2"), "Off");
+        }
     }
 }
 

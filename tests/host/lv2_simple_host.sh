@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built LV2 bundle as the simplest hosts and the LV2 validator see it, from Debian's
-# packages: lv2_validate (lv2-dev, with sordi's sord_validate) finds no error in its .ttl
-# files and those of the factory preset bundles; lv2file, which offers no block-length bound,
+# packages: lv2_validate (lv2-dev) and sord_validate (sordi) read every .ttl file of it and of
+# the factory preset bundles and find no error; lv2file, which offers no block-length bound,
 # lists every factory preset and no blank one, and renders the
 # demo phrase through it at a block size far above and one below the 1024 samples the
 # plug-in then prepares for, as long as the phrase and at the same level both times (humanize
@@ -32,9 +32,52 @@ trap 'rm -rf "$work"' EXIT
 # Only the build's bundles: an installed copy elsewhere must not stand in for them.
 export LV2_PATH="$(dirname "$bundle"):$presets"
 
-lv2_validate "$bundle"/*.ttl "$presets"/*.lv2/*.ttl >"$work/validate" 2>&1 || true
-grep -q '^Found 0 errors' "$work/validate" ||
-    fail "lv2_validate: $(grep -E '^(error|Found)' "$work/validate" | head -n 8 | tr '\n' ' ')"
+#------------------------------------------------------------------------------
+# The validator reads every .ttl of the plug-in's bundle and of each factory preset bundle,
+# together (a preset names the plug-in it applies to), against the LV2 schemas. lv2_validate is
+# a shell script around sord_validate that splits its arguments at blanks and skips the pieces,
+# and our bundles have blanks in their names: it gets copies under names without any, given
+# from within their folder, so that no part of the path it sees holds one. sord_validate, which
+# takes its arguments as they are, reads the files where they lie, with lv2_validate's schemas.
+bundles=("$bundle" "$presets"/*.lv2)
+[[ -d "${bundles[1]}" ]] || fail "no preset bundles in $presets"
+validator="$(command -v lv2_validate)"
+schemaDir="$(sed -n 's/^LV2DIR="\(.*\)"$/\1/p' "$validator")"
+mapfile -t schemas < <(grep -o '"$LV2DIR/[^"]*"' "$validator" | sed "s|^\"\$LV2DIR|$schemaDir|; s|\"\$||")
+[[ -n "$schemaDir" && ${#schemas[@]} -gt 20 ]] || fail "cannot read the schema files lv2_validate names in $validator"
+
+mkdir "$work/validate"
+ttls=() copies=()
+for ((i = 0; i < ${#bundles[@]}; ++i)); do
+    mkdir "$work/validate/$i"
+    for file in "${bundles[i]}"/*.ttl; do
+        [[ -f "$file" ]] || fail "no .ttl files in ${bundles[i]}"
+        name="$(basename "$file")"
+        [[ "$name" =~ ^[A-Za-z0-9._-]+$ ]] || fail "lv2_validate cannot be given '$name' (${bundles[i]}) as it is"
+        cp "$file" "$work/validate/$i/"
+        ttls+=("$file") copies+=("$i/$name")
+    done
+done
+
+# judge TOOL LOG: it read every file and found nothing wrong. Its count of errors leaves out
+# files it could not parse or read, so those lines fail too, and so does any skipped file but
+# a schema file lv2_validate names that this machine's lv2-dev lacks.
+judge()
+{
+    local tool="$1" log="$2" skipped
+    if grep -qiE '^(error|warning)' "$log"; then
+        fail "$tool: $(grep -iE -A 3 '^(error|warning)' "$log" | head -n 8 | tr -s ' \t\n' ' ')"
+    fi
+    while IFS= read -r skipped; do
+        [[ "$skipped" == "$schemaDir"/* && ! -e "$skipped" ]] || fail "$tool skipped '$skipped'"
+    done < <(sed -n 's/^Skipping file //p' "$log")
+    grep -qE '^Found 0 errors among [0-9]+ files' "$log" ||
+        fail "$tool: $(grep -m 1 '^Found' "$log" || echo "no verdict: $(tail -n 1 "$log")")"
+}
+(cd "$work/validate" && lv2_validate "${copies[@]}") >"$work/lv2_validate" 2>&1 || true
+judge lv2_validate "$work/lv2_validate"
+sord_validate "${schemas[@]}" "${ttls[@]}" >"$work/sord_validate" 2>&1 || true
+judge sord_validate "$work/sord_validate"
 
 lv2file -L "$uri" >"$work/presets" 2>&1 || fail "lv2file -L failed: $(cat "$work/presets")"
 if grep -qE '^[[:space:]]*$' "$work/presets"; then

@@ -27,7 +27,7 @@ struct Config
     float humanize;
 };
 
-std::string nameOf(const testing::TestParamInfo<Config>& info)
+std::string configName(const testing::TestParamInfo<Config>& info)
 {
     const auto& c = info.param;
     return std::to_string(static_cast<int>(c.rate)) + (c.stereo ? "_stereo" : "_mono") +
@@ -159,5 +159,5 @@ std::vector<Config> configs()
     return list;
 }
 
-INSTANTIATE_TEST_SUITE_P(Processor, BlockPattern, testing::ValuesIn(configs()), nameOf);
+INSTANTIATE_TEST_SUITE_P(Processor, BlockPattern, testing::ValuesIn(configs()), configName);
 } // namespace

@@ -1,4 +1,6 @@
 #include "processor/EngineKernels.h"
+#include "SameBits.h"
+#include "TableName.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +36,7 @@ std::vector<float> randomValues(std::mt19937& rng, std::size_t n, float low, flo
     return v;
 }
 
-bool sameBits(const float* a, const float* b, std::size_t n)
-{
-    return n == 0 || std::memcmp(a, b, n * sizeof(float)) == 0;
-}
+using lume::test::sameBits;
 
 // Everything one piece of the mix reads, with both outputs to compare.
 struct MixFixture
@@ -161,11 +160,7 @@ TEST_P(EngineTable, LowPassGivesTheScalarSamplesAndState)
     }
 }
 
-std::string nameOf(const ::testing::TestParamInfo<const Table*>& param)
-{
-    return param.param->name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Present, EngineTable,
-                         ::testing::ValuesIn(lume::engine::present().begin(), lume::engine::present().end()), nameOf);
+                         ::testing::ValuesIn(lume::engine::present().begin(), lume::engine::present().end()),
+                         lume::test::nameOf<Table>);
 } // namespace

@@ -27,7 +27,7 @@ namespace
 // Float rounding: the fast forms do the same operations in the same order, so
 // they should agree to the last bit; this leaves room for a compiler that
 // contracts a multiply and an add on one side only.
-void expectClose(float fast, float reference, const char* what, int at)
+void expectWithinRounding(float fast, float reference, const char* what, int at)
 {
     ASSERT_NEAR(fast, reference, 1e-6f * std::max(1.0f, std::abs(reference))) << what << " at sample " << at;
 }
@@ -226,13 +226,13 @@ TEST(FastPath, MixMatchesThePerSampleMixThroughRampsDelaysAndBypass)
             reference.process(refLeft.data(), refRight.data(), voices, n, bypass, gain, referencePeaks);
             for (int i = 0; i < n; ++i)
             {
-                expectClose(fastLeft[static_cast<size_t>(i)], refLeft[static_cast<size_t>(i)], "left",
-                            static_cast<int>(start) + i);
-                expectClose(fastRight[static_cast<size_t>(i)], refRight[static_cast<size_t>(i)], "right",
-                            static_cast<int>(start) + i);
+                expectWithinRounding(fastLeft[static_cast<size_t>(i)], refLeft[static_cast<size_t>(i)], "left",
+                                     static_cast<int>(start) + i);
+                expectWithinRounding(fastRight[static_cast<size_t>(i)], refRight[static_cast<size_t>(i)], "right",
+                                     static_cast<int>(start) + i);
             }
             for (size_t p = 0; p < 3; ++p)
-                expectClose(fastPeaks[p], referencePeaks[p], "peak", static_cast<int>(start));
+                expectWithinRounding(fastPeaks[p], referencePeaks[p], "peak", static_cast<int>(start));
             start += static_cast<size_t>(n);
         }
     }
@@ -280,11 +280,11 @@ TEST(FastPath, LevelMatcherMatchesOneMatcherPerVoice)
         {
             const auto s = static_cast<size_t>(i);
             if (std::isfinite(ref1[s]))
-                expectClose(fast1[s], ref1[s], "voice 1", static_cast<int>(start) + i);
-            expectClose(fast2[s], ref2[s], "voice 2", static_cast<int>(start) + i);
+                expectWithinRounding(fast1[s], ref1[s], "voice 1", static_cast<int>(start) + i);
+            expectWithinRounding(fast2[s], ref2[s], "voice 2", static_cast<int>(start) + i);
         }
-        expectClose(matcher.gain(0), reference1.gain, "gain 1", static_cast<int>(start));
-        expectClose(matcher.gain(1), reference2.gain, "gain 2", static_cast<int>(start));
+        expectWithinRounding(matcher.gain(0), reference1.gain, "gain 1", static_cast<int>(start));
+        expectWithinRounding(matcher.gain(1), reference2.gain, "gain 2", static_cast<int>(start));
         start += static_cast<size_t>(n);
     }
     // The gains did move: the comparison above is not one of two idle matchers.
@@ -358,8 +358,8 @@ TEST(FastPath, LowPassPairMatchesTwoJuceFilters)
             first.process(context);
             second.process(context);
             for (int i = 0; i < n; ++i)
-                expectClose(fast[static_cast<size_t>(i)], reference[static_cast<size_t>(i)], "low-pass",
-                            static_cast<int>(start) + i);
+                expectWithinRounding(fast[static_cast<size_t>(i)], reference[static_cast<size_t>(i)], "low-pass",
+                                     static_cast<int>(start) + i);
             start += static_cast<size_t>(n);
         }
     }

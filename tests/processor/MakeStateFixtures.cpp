@@ -8,6 +8,7 @@
 //   lume-harmonize demo/phrase.wav out.wav --set scale=Dorian --set key=F# --set deg1=-3rd
 //       --set deg2=+10th --set lvl1=-9.5 --set lvl2=2.3 --set pan1=-80 --set pan2=35 --set int1=-5
 //       --set int2=12 --set humanize=64 --set formant=Shift --set out=-3.2 --save-preset tool-preset.state
+#include "ProcessorState.h"
 #include "processor/HarmonizerProcessor.h"
 
 #include <cmath>
@@ -27,12 +28,7 @@ int choiceCount(const juce::RangedAudioParameter& p)
     return choice != nullptr ? choice->choices.size() : 0;
 }
 
-juce::MemoryBlock stateOf(HarmonizerProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation(block);
-    return block;
-}
+using lume::test::stateOf;
 
 void setEach(HarmonizerProcessor& p, const Setter& plainValueOf)
 {

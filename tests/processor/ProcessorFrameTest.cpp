@@ -1,3 +1,4 @@
+#include "ProcessorHarness.h"
 #include "processor/HarmonizerProcessor.h"
 
 #include <gtest/gtest.h>
@@ -82,24 +83,56 @@ TEST(ProcessorFrame, MonoInputFeedsBothChannels)
         ASSERT_FLOAT_EQ(buffer.getSample(0, i), buffer.getSample(1, i)) << i;
 }
 
-TEST(ProcessorFrame, PreparesAtCommonRatesAndSurvivesOddBlocks)
+// At every common rate, and in blocks of odd sizes (empty ones and ones longer than the
+// prepared size among them), the voices sing their intervals at their levels: voice 1 alone
+// on the left a major third up at -6 dB, voice 2 alone on the right a fifth up at -12 dB.
+TEST(ProcessorFrame, VoicesKeepPitchAndLevelAtCommonRatesAndOddBlocks)
 {
+    const int sizes[] = {0, 1, 7, 512, 513, 2000};
     for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 8000.0, 16000.0, 192000.0})
     {
-        HarmonizerProcessor p;
-        p.prepareToPlay(rate, 512);
+        SCOPED_TRACE(rate);
+        lume::test::Prepared h(rate, 512,
+                               {{"scale", 0},
+                                {"int1", 4},
+                                {"int2", 7},
+                                {"lvl1", -6},
+                                {"lvl2", -12},
+                                {"pan1", -100},
+                                {"pan2", 100},
+                                {"dry", 0},
+                                {"humanize", 0}});
+        const auto input = lume::test::sine(220.0, rate, static_cast<size_t>(2.5 * rate), 0.3);
+        std::vector<float> left(input.size()), right(input.size());
+        juce::AudioBuffer<float> buffer(2, 2000);
         juce::MidiBuffer midi;
-        for (int n : {0, 1, 7, 512, 513, 2000})
+        for (size_t start = 0, call = 0; start < input.size(); ++call)
         {
-            juce::AudioBuffer<float> buffer(2, n);
+            const auto n = std::min(input.size() - start, static_cast<size_t>(sizes[call % std::size(sizes)]));
+            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), 2, static_cast<int>(n));
             for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                    buffer.setSample(c, i, 0.25f * std::sin(0.01f * static_cast<float>(i + c)));
-            p.processBlock(buffer, midi);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                    ASSERT_TRUE(std::isfinite(buffer.getSample(c, i))) << rate << " " << n;
+                std::copy_n(input.data() + start, n, view.getWritePointer(c));
+            h.processor.processBlock(view, midi);
+            std::copy_n(view.getReadPointer(0), n, left.data() + start);
+            std::copy_n(view.getReadPointer(1), n, right.data() + start);
+            start += n;
         }
+        ASSERT_TRUE(std::all_of(left.begin(), left.end(), [](float x) { return std::isfinite(x); }));
+        ASSERT_TRUE(std::all_of(right.begin(), right.end(), [](float x) { return std::isfinite(x); }));
+
+        const auto from = static_cast<size_t>(0.6 * rate), length = input.size() - from;
+        const auto window = static_cast<size_t>(std::min(8192.0, 0.15 * rate)) & ~size_t{1};
+        EXPECT_NEAR(lume::test::cents(lume::test::medianFrequency(left, rate, from, input.size(), window),
+                                      220.0 * std::pow(2.0, 4.0 / 12.0)),
+                    0.0, 2.0);
+        EXPECT_NEAR(lume::test::cents(lume::test::medianFrequency(right, rate, from, input.size(), window),
+                                      220.0 * std::pow(2.0, 7.0 / 12.0)),
+                    0.0, 2.0);
+        // A voice panned hard to one side sounds there at sqrt(2) times its level (constant
+        // power), and it shifts the input's mono sum, which is the input here.
+        const double in = lume::test::rmsDb(input, from, length), hardPan = 20.0 * std::log10(std::sqrt(2.0));
+        EXPECT_NEAR(lume::test::rmsDb(left, from, length) - in, -6.0 + hardPan, 0.5);
+        EXPECT_NEAR(lume::test::rmsDb(right, from, length) - in, -12.0 + hardPan, 0.5);
     }
 }
 

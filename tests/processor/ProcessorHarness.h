@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Cents.h"
 #include "Signals.h"
 #include "processor/HarmonizerProcessor.h"
 
@@ -72,10 +73,6 @@ inline double medianFrequency(const std::vector<float>& x, double rate, std::siz
     return estimates[estimates.size() / 2];
 }
 
-inline double cents(double measured, double expected)
-{
-    return 1200.0 * std::log2(measured / expected);
-}
 } // namespace lume::test
 
 namespace lume::test

@@ -1,4 +1,6 @@
+#include "SameBits.h"
 #include "Signals.h"
+#include "TableName.h"
 
 #include "shifter/Kernels.h"
 
@@ -32,16 +34,7 @@ protected:
     const Table& table() const { return *GetParam(); }
 };
 
-std::string nameOf(const ::testing::TestParamInfo<const Table*>& info)
-{
-    return info.param->name;
-}
-
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
-{
-    // An empty vector's data() may be null, which memcmp must not see.
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
-}
+using lume::test::sameBits;
 
 constexpr std::size_t longest = 80, offset = 1;
 
@@ -905,7 +898,8 @@ TEST_P(KernelTable, PhasePassSingle)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Present, KernelTable, ::testing::ValuesIn(wyvel::kernels::present()), nameOf);
+INSTANTIATE_TEST_SUITE_P(Present, KernelTable, ::testing::ValuesIn(wyvel::kernels::present()),
+                         lume::test::nameOf<Table>);
 
 TEST(KernelTables, TheProbeChoosesAPresentTableAndTheScalarOneComesFirst)
 {

@@ -1,3 +1,4 @@
+#include "SameBits.h"
 #include "Signals.h"
 
 #include "shifter/Kernels.h"
@@ -64,10 +65,7 @@ std::vector<double> harmonics(double spacing, int bands)
     return bins;
 }
 
-bool sameBits(const float* a, const float* b, std::size_t n)
-{
-    return std::memcmp(a, b, n * sizeof(float)) == 0;
-}
+using lume::test::sameBits;
 
 // The portable peak search as it is defined, bin by bin: each maximal run of bins above
 // their smoothed power is a region, its centre the power centroid, refined where its first

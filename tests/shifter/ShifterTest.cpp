@@ -1,4 +1,5 @@
 #include "AllocationGuard.h"
+#include "Cents.h"
 #include "Signals.h"
 
 #include "shifter/Kernels.h"
@@ -65,10 +66,7 @@ std::vector<float> harmonicTone(double frequency, std::size_t length)
     return x;
 }
 
-double cents(double measured, double expected)
-{
-    return 1200.0 * std::log2(measured / expected);
-}
+using lume::test::cents;
 
 // Magnitude in dB of the Hann-windowed DTFT of x[start, start + length) at f.
 double levelDb(const std::vector<float>& x, std::size_t start, std::size_t length, double f)
