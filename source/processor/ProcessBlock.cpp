@@ -16,29 +16,16 @@ int rounded(float value) noexcept
     return static_cast<int>(std::nearbyint(value));
 }
 
-// Silences NaN and infinity in the host's buffer. Summing x * 0 first keeps
-// the common case to one cheap pass: a zero sum proves every sample finite.
-void sanitise(juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
+// Silences NaN and infinity in the host's buffer: one cheap pass proves the common
+// case, every sample finite.
+void sanitise(juce::AudioBuffer<float>& buffer, int channels, int n, const wyvel::kernels::Table& loops) noexcept
 {
-    using namespace wyvel::linear::lanes;
+    const auto count = static_cast<std::size_t>(std::max(n, 0));
     for (int c = 0; c < channels; ++c)
     {
         float* x = buffer.getWritePointer(c);
-        F4 sums = splat(0.0f);
-        const F4 zero = sums;
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-            sums = sums + load(x + i) * zero;
-        float lanes[4];
-        store(lanes, sums);
-        float sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-        for (; i < n; ++i)
-            sum += x[i] * 0.0f;
-        if (sum == 0.0f)
-            continue;
-        for (i = 0; i < n; ++i)
-            if (!std::isfinite(x[i]))
-                x[i] = 0.0f;
+        if (!loops.allFinite(x, count))
+            loops.finiteOrZero(x, x, count);
     }
 }
 
@@ -135,7 +122,7 @@ void HarmonizerProcessor::render(juce::AudioBuffer<float>& buffer, bool forceByp
 
     if (getTotalNumInputChannels() == 1 && n >= 1)
         buffer.copyFrom(1, 0, buffer, 0, 0, n);
-    sanitise(buffer, 2, n);
+    sanitise(buffer, 2, n, voices.kernels());
 
     if (n > monoBuffer.getNumSamples())
     {

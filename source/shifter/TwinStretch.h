@@ -39,6 +39,8 @@ public:
 
     /** As PitchShifter's, for both voices (tests). */
     void useKernels(const wyvel::kernels::Table& table) noexcept;
+    /** The table every loop of the pair runs from, for the owner's loops to run from too. */
+    [[nodiscard]] const wyvel::kernels::Table& kernels() const noexcept { return analysis.kernels(); }
     void allowSkippingBeyondTheSpectrum(bool allowed) noexcept;
 
     [[nodiscard]] int inputDelay() const noexcept
