@@ -22,7 +22,7 @@ void mixAhead(const MixPiece& p, int count, std::array<float, 3>& peaks) noexcep
     mix(p, 0, count, peaks);
 }
 extern const Table table;
-const Table table{"scalar", mixAhead, matchTogether, lowPass};
+const Table table{.name = "scalar", .mix = mixAhead, .matchTogether = matchTogether, .lowPass = lowPass};
 } // namespace scalar
 
 namespace four
@@ -37,7 +37,7 @@ void mixAhead(const MixPiece& p, int count, std::array<float, 3>& peaks) noexcep
     mix(p, 0, count, peaks);
 }
 extern const Table table;
-const Table table{backendName, mixAhead, matchTogether, lowPass};
+const Table table{.name = backendName, .mix = mixAhead, .matchTogether = matchTogether, .lowPass = lowPass};
 } // namespace four
 
 #if WYVEL_WIDE_KERNELS

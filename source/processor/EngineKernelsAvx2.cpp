@@ -32,7 +32,7 @@ void mixAhead(const MixPiece& p, int count, std::array<float, 3>& peaks) noexcep
     mix(p, 0, count, peaks);
 }
 extern const Table table;
-const Table table{"avx2", mixAhead, matchTogether, lowPass};
+const Table table{.name = "avx2", .mix = mixAhead, .matchTogether = matchTogether, .lowPass = lowPass};
 } // namespace lume::engine::avx2
 
 #endif
