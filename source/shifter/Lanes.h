@@ -37,6 +37,8 @@
 #define WYVEL_LANES_SCALAR 1
 #endif
 
+#include "ComplexForms.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -583,20 +585,17 @@ inline F1 gather(const float* base, const std::int32_t* i) noexcept
 }
 } // namespace one
 
-/** Complex product of split lanes: (ar + i·ai)·(br + i·bi). */
+/** ComplexForms.h's complex product of split lanes, (ar + i·ai)·(br + i·bi), and with the second
+    factor conjugated. */
 template <typename V>
 inline void complexMultiply(V ar, V ai, V br, V bi, V& outR, V& outI) noexcept
 {
-    outR = ar * br - ai * bi;
-    outI = ar * bi + ai * br;
+    complexProduct<false>(ar, ai, br, bi, outR, outI);
 }
-
-/** Complex product with the second factor conjugated: (ar + i·ai)·(br − i·bi). */
 template <typename V>
 inline void complexMultiplyConj(V ar, V ai, V br, V bi, V& outR, V& outI) noexcept
 {
-    outR = ar * br + ai * bi;
-    outI = ai * br - ar * bi;
+    complexProduct<true>(ar, ai, br, bi, outR, outI);
 }
 
 // The build's own back end is the one unqualified names (lanes::F4, lanes::load) reach.
