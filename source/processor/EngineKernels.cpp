@@ -1,6 +1,7 @@
 // The engine's tables for the targets every build has: the scalar lanes (the reference) and
 // the build's own four lanes; EngineKernelsAvx2.cpp adds the AVX2 one on x86-64.
 #include "processor/EngineKernels.h"
+#include "processor/MatchStep.h"
 
 #include "shifter/Kernels.h"
 #include "shifter/Lanes.h"

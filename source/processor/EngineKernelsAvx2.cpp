@@ -3,6 +3,7 @@
 // with inline functions it calls, so no AVX2 code can be picked by the linker for portable
 // callers.
 #include "processor/EngineKernels.h"
+#include "processor/MatchStep.h"
 
 #include "shifter/Kernels.h"
 

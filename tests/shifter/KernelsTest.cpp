@@ -154,27 +154,29 @@ TEST_P(KernelTable, SquaresInFours)
         EXPECT_EQ(sums[j], plain[j]) << "sum " << j;
 }
 
-TEST_P(KernelTable, SquaredDifferencesAtFourLags)
+TEST_P(KernelTable, SquaredDifferencesAtConsecutiveLags)
 {
+    // Counts below, at and past the four lags done at once.
     const auto x = lume::test::noise(300, 1.0, 9);
     for (int window : {8, 16, 200, 256})
         for (int lag : {0, 1, 7, 33})
-        {
-            double expected[4], actual[4];
-            reference().squaredDifferences4(x.data(), window, x.data() + lag, expected);
-            table().squaredDifferences4(x.data(), window, x.data() + lag, actual);
-            for (int t = 0; t < 4; ++t)
+            for (int count : {1, 3, 4, 6})
             {
-                EXPECT_EQ(actual[t], expected[t]) << "window " << window << ", lag " << lag + t;
-                double plain = 0.0;
-                for (int k = 0; k < window; ++k)
+                double expected[6], actual[6];
+                reference().squaredDifferences(x.data(), window, x.data() + lag, count, expected);
+                table().squaredDifferences(x.data(), window, x.data() + lag, count, actual);
+                for (int t = 0; t < count; ++t)
                 {
-                    const double d = static_cast<double>(x[k]) - x[k + lag + t];
-                    plain += d * d;
+                    EXPECT_EQ(actual[t], expected[t]) << "window " << window << ", lag " << lag + t;
+                    double plain = 0.0;
+                    for (int k = 0; k < window; ++k)
+                    {
+                        const double d = static_cast<double>(x[k]) - x[k + lag + t];
+                        plain += d * d;
+                    }
+                    EXPECT_NEAR(actual[t], plain, 1e-5 * plain) << "window " << window << ", lag " << lag + t;
                 }
-                EXPECT_NEAR(actual[t], plain, 1e-5 * plain) << "window " << window << ", lag " << lag + t;
             }
-        }
 }
 
 // The holding's lane blocks against the bin-by-bin definition, through infinite inputs, carries
