@@ -1,6 +1,7 @@
 // The engine's tables for the targets every build has: the scalar lanes (the reference) and
 // the build's own four lanes; EngineKernelsAvx2.cpp adds the AVX2 one on x86-64.
 #include "processor/EngineKernels.h"
+#include "processor/MatchStep.h"
 
 #include "shifter/Kernels.h"
 #include "shifter/Lanes.h"
@@ -22,7 +23,7 @@ void mixAhead(const MixPiece& p, int count, std::array<float, 3>& peaks) noexcep
     mix(p, 0, count, peaks);
 }
 extern const Table table;
-const Table table{"scalar", mixAhead, matchTogether, lowPass};
+const Table table{.name = "scalar", .mix = mixAhead, .matchTogether = matchTogether, .lowPass = lowPass};
 } // namespace scalar
 
 namespace four
@@ -37,7 +38,7 @@ void mixAhead(const MixPiece& p, int count, std::array<float, 3>& peaks) noexcep
     mix(p, 0, count, peaks);
 }
 extern const Table table;
-const Table table{backendName, mixAhead, matchTogether, lowPass};
+const Table table{.name = backendName, .mix = mixAhead, .matchTogether = matchTogether, .lowPass = lowPass};
 } // namespace four
 
 #if WYVEL_WIDE_KERNELS

@@ -4,7 +4,8 @@
 // tracker's low-pass pair. Each is written once over a four-lane type (MixBody.h, MatchBody.h,
 // LowPassBody.h), compiled once per target like the shifter's kernels and chosen by the same
 // one CPU probe (shifter/Kernels.h). The loops are four lanes wide by nature, so every table
-// gives the same samples bit for bit; the eight-lane target only encodes them better.
+// gives the same samples bit for bit; the AVX2 target only encodes them better (its
+// three-operand forms need no register copies: a few percent of processBlock's instructions).
 
 #include "processor/MixPiece.h"
 

@@ -3,6 +3,7 @@
 // with inline functions it calls, so no AVX2 code can be picked by the linker for portable
 // callers.
 #include "processor/EngineKernels.h"
+#include "processor/MatchStep.h"
 
 #include "shifter/Kernels.h"
 
@@ -32,7 +33,7 @@ void mixAhead(const MixPiece& p, int count, std::array<float, 3>& peaks) noexcep
     mix(p, 0, count, peaks);
 }
 extern const Table table;
-const Table table{"avx2", mixAhead, matchTogether, lowPass};
+const Table table{.name = "avx2", .mix = mixAhead, .matchTogether = matchTogether, .lowPass = lowPass};
 } // namespace lume::engine::avx2
 
 #endif

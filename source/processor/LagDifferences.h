@@ -11,7 +11,7 @@ namespace lume
     (window / 8) x 2^-24 relative of the exact sum. The partial sums are the
     same on every back end, so every machine gets the same values.
     `window` is a positive multiple of 8; frame must hold
-    window + firstLag + count - 1 values. Four lags at a time go through the
-    kernel table's squaredDifferences4 (shifter/Kernels.h). */
+    window + firstLag + count - 1 values. The kernel table's squaredDifferences
+    (shifter/Kernels.h) does all of it. */
 void lagDifferences(const float* frame, int window, int firstLag, int count, double* out) noexcept;
 } // namespace lume

@@ -1,6 +1,8 @@
 #include "processor/LevelMatcher.h"
 
 #include "processor/EngineKernels.h"
+#include "processor/MatchStep.h"
+#include "shifter/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,20 +55,21 @@ void LevelMatcher::process(const float* mono, float* voice1, float* voice2, int 
 
 void LevelMatcher::matchVoice(Match& match, const float* delayed, float* voice, int n) const noexcept
 {
-    const float c = coefficient;
-    auto [input, output, gain] = match;
+    // One voice on one lane: the two-voice pass's step, so either gives the same samples.
+    using namespace wyvel::linear::lanes::one;
+    using engine::envelopeStep, engine::gainStep;
+    const F1 c{coefficient};
+    const engine::MatchConstants<F1> constants{{MatchPair::creep},       {0.25f}, {4.0f}, {MatchPair::inputFloor},
+                                               {MatchPair::outputFloor}, {0.0f}};
+    F1 input{match.inputEnvelope}, output{match.outputEnvelope}, gain{match.gain};
     for (int i = 0; i < n; ++i)
     {
-        const float x = voice[i];
-        input += c * (delayed[i] * delayed[i] - input);
-        output += c * (x * x - output);
-        if (input > MatchPair::inputFloor && output > MatchPair::outputFloor)
-        {
-            const float ratio = std::clamp(std::sqrt(input / output), 0.25f, 4.0f);
-            gain += (ratio - gain) * MatchPair::creep;
-        }
-        voice[i] = x * gain;
+        const F1 x{voice[i]};
+        input = envelopeStep(input, F1{delayed[i]}, c);
+        output = envelopeStep(output, x, c);
+        gain = gainStep(gain, input, output, constants);
+        voice[i] = (x * gain).v;
     }
-    match = {input, output, gain};
+    match = {input.v, output.v, gain.v};
 }
 } // namespace lume

@@ -4,28 +4,28 @@
 // section's output i − 1. Each section does the operations of one filter alone, in its order.
 // No include guard on purpose.
 
+// One step of a section in transposed direct form II, for one sample (T a float) or a vector of
+// them: y = b0·x + s1, s1 = b1·x − a1·y + s2, s2 = b2·x − a2·y.
+template <typename T>
+inline T sectionStep(T x, T& s1, T& s2, T b0, T b1, T b2, T a1, T a2) noexcept
+{
+    const T y = (x * b0) + s1;
+    s1 = (x * b1) - (y * a1) + s2;
+    s2 = (x * b2) - (y * a2);
+    return y;
+}
+
 void lowPass(LowPassSections& f, const float* input, float* output, int n) noexcept
 {
     if (n <= 0)
         return;
-    auto first = [&f](float x) noexcept
-    {
-        const float y = (x * f.b0) + f.state1[0];
-        f.state1[0] = (x * f.b1) - (y * f.a1) + f.state1[1];
-        f.state1[1] = (x * f.b2) - (y * f.a2);
-        return y;
-    };
-
-    float y = first(input[0]);
+    float y = sectionStep(input[0], f.state1[0], f.state1[1], f.b0, f.b1, f.b2, f.a1, f.a2);
     const float start1[4] = {f.state1[0], f.state2[0], 0.0f, 0.0f}, start2[4] = {f.state1[1], f.state2[1], 0.0f, 0.0f};
     V s1 = load(start1), s2 = load(start2), out = splat(y);
     const V c0 = splat(f.b0), c1 = splat(f.b1), c2 = splat(f.b2), d1 = splat(f.a1), d2 = splat(f.a2);
     for (int i = 1; i < n; ++i)
     {
-        const V u = shiftUp1(out, splat(input[i]));
-        out = (u * c0) + s1;
-        s1 = (u * c1) - (out * d1) + s2;
-        s2 = (u * c2) - (out * d2);
+        out = sectionStep(shiftUp1(out, splat(input[i])), s1, s2, c0, c1, c2, d1, d2);
         float lanes[4];
         store(lanes, out);
         output[i - 1] = lanes[1];
@@ -39,9 +39,5 @@ void lowPass(LowPassSections& f, const float* input, float* output, int n) noexc
     store(lanes, s2);
     f.state1[1] = lanes[0];
     f.state2[1] = lanes[1];
-
-    const float z = (y * f.b0) + f.state2[0];
-    f.state2[0] = (y * f.b1) - (z * f.a1) + f.state2[1];
-    f.state2[1] = (y * f.b2) - (z * f.a2);
-    output[n - 1] = z;
+    output[n - 1] = sectionStep(y, f.state2[0], f.state2[1], f.b0, f.b1, f.b2, f.a1, f.a2);
 }

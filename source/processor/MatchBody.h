@@ -1,26 +1,25 @@
 // The level matcher's two-voice pass over a four-lane type `V` whose operations are in scope
-// (EngineKernels.cpp and EngineKernelsAvx2.cpp include it once per target). Lanes: {voice 1,
-// voice 2, input, input}. Every lane runs the same envelope step; the gains use the input
-// lane's envelope against each voice's, so each voice's arithmetic is that of one matcher
-// alone. No include guard on purpose.
+// (EngineKernels.cpp and EngineKernelsAvx2.cpp include it once per target, after MatchStep.h).
+// Lanes: {voice 1, voice 2, input, input}. Every lane runs the same envelope step; the gains use
+// the input lane's envelope against each voice's, so each voice's arithmetic is that of one
+// matcher alone. No include guard on purpose.
 
 int matchTogether(MatchPair& m, const float* delayed, float* voice1, float* voice2, int n) noexcept
 {
-    const V c = splat(m.coefficient), k = splat(MatchPair::creep), low = splat(0.25f), high = splat(4.0f);
-    const V inputAbove = splat(MatchPair::inputFloor), outputAbove = splat(MatchPair::outputFloor);
-    const V zero = splat(0.0f);
+    const V c = splat(m.coefficient);
+    const MatchConstants<V> constants{
+        splat(MatchPair::creep),       splat(0.25f), splat(4.0f), splat(MatchPair::inputFloor),
+        splat(MatchPair::outputFloor), splat(0.0f)};
     const float startEnvelopes[4] = {m.outputEnvelope[0], m.outputEnvelope[1], m.inputEnvelope, m.inputEnvelope};
     const float startGains[4] = {m.gain[0], m.gain[1], 1.0f, 1.0f};
     V envelope = load(startEnvelopes), gain = load(startGains);
 
     auto step = [&](V x) noexcept
     {
-        envelope = envelope + c * (x * x - envelope);
+        envelope = envelopeStep(envelope, x, c);
         V unused, input;
         interleave(envelope, envelope, unused, input); // {in, in, in, in}
-        const V ratio = min(high, max(low, sqrt(input / envelope)));
-        const V moving = select(less(outputAbove, envelope), less(inputAbove, input), zero);
-        gain = select(moving, gain + (ratio - gain) * k, gain);
+        gain = gainStep(gain, input, envelope, constants);
         return x * gain;
     };
 

@@ -1,9 +1,12 @@
 #pragma once
 
-// Radix kernels of the short transforms and the odd-factor columns, written once for anything
-// with +, − and * (plain floats, or a lane type): the short transforms and the plan's own steps
-// run them on floats and the build's four lanes, every kernel table's odd-factor columns
-// (FftBodies.h) on its lanes. The staged passes have their own, in multiply-add form.
+// Radix kernels of the short transforms, the staged passes and the odd-factor columns, written
+// once for anything with +, − and * (plain floats, or a lane type): the short transforms and the
+// plan's own steps run them on floats and the build's four lanes, every kernel table's passes
+// (FftBodies.h) on its lanes. The twiddle is ComplexForms.h's product, whose multiply-adds fuse
+// where the lanes do.
+
+#include "ComplexForms.h"
 
 namespace wyvel::linear::kernels
 {
@@ -11,16 +14,22 @@ namespace wyvel::linear::kernels
 template <bool inverse, typename T>
 inline void twiddle(T& r, T& im, T wr, T wi) noexcept
 {
-    const T a = r, b = im;
+    complexProduct<inverse>(r, im, wr, wi, r, im);
+}
+
+/** a − i·b forward, a + i·b inverse: b turned by the 4-point DFT's root (−i, or +i) and added. */
+template <bool inverse, typename T>
+inline void quarterTurnAdd(T ar, T ai, T br, T bi, T& outR, T& outI) noexcept
+{
     if constexpr (inverse)
     {
-        r = a * wr + b * wi;
-        im = b * wr - a * wi;
+        outR = ar - bi;
+        outI = ai + br;
     }
     else
     {
-        r = a * wr - b * wi;
-        im = a * wi + b * wr;
+        outR = ar + bi;
+        outI = ai - br;
     }
 }
 
@@ -36,20 +45,8 @@ inline void dft4(T& r0, T& i0, T& r1, T& i1, T& r2, T& i2, T& r3, T& i3) noexcep
     i0 = b0i + b2i;
     r2 = b0r - b2r;
     i2 = b0i - b2i;
-    if constexpr (inverse)
-    {
-        r1 = b1r - b3i;
-        i1 = b1i + b3r;
-        r3 = b1r + b3i;
-        i3 = b1i - b3r;
-    }
-    else
-    {
-        r1 = b1r + b3i;
-        i1 = b1i - b3r;
-        r3 = b1r - b3i;
-        i3 = b1i + b3r;
-    }
+    quarterTurnAdd<inverse>(b1r, b1i, b3r, b3i, r1, i1);
+    quarterTurnAdd<!inverse>(b1r, b1i, b3r, b3i, r3, i3);
 }
 
 /** 3-point DFT in place; `s3` = √3/2. */

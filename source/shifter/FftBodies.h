@@ -1,7 +1,7 @@
 // The staged complex FFT's passes and the real transform's split (Kernels.h's fft… and real…
 // entries), written once over a lane type. Included like KernelBodies.h (inside a target's
 // namespace, with its lanes visible and `V` defined, before KernelBodies.h, whose table lists
-// these functions, and after Butterflies.h, whose 3- and 5-point DFTs the odd-factor columns
+// these functions, and after Butterflies.h, whose short DFTs and complex product the passes
 // take); no include guard on purpose, and includes nothing.
 //
 // Arrays are split (real parts and imaginary parts apart) unless named pairs. Every product
@@ -32,31 +32,25 @@ inline Complex operator-(Complex a, Complex b) noexcept
 template <bool inverse>
 inline Complex twiddle(Complex z, V wr, V wi) noexcept
 {
-    if constexpr (inverse)
-        return {mulAdd(z.re, wr, z.im * wi), mulSub(z.im, wr, z.re * wi)};
-    else
-        return {mulSub(z.re, wr, z.im * wi), mulAdd(z.re, wi, z.im * wr)};
+    V re, im;
+    ::wyvel::linear::complexProduct<inverse>(z.re, z.im, wr, wi, re, im);
+    return {re, im};
 }
 
-/** a − i·b forward, a + i·b inverse: the odd outputs of a 4-point DFT. */
+/** a − i·b forward, a + i·b inverse. */
 template <bool inverse>
 inline Complex minusIRotated(Complex a, Complex b) noexcept
 {
-    if constexpr (inverse)
-        return {a.re - b.im, a.im + b.re};
-    else
-        return {a.re + b.im, a.im - b.re};
+    V re, im;
+    ::wyvel::linear::kernels::quarterTurnAdd<inverse>(a.re, a.im, b.re, b.im, re, im);
+    return {re, im};
 }
 
 /** 4-point DFT in place: forward uses e^(−2πi/4) = −i, inverse +i. */
 template <bool inverse>
 inline void dft4(Complex& x0, Complex& x1, Complex& x2, Complex& x3) noexcept
 {
-    const Complex b0 = x0 + x2, b1 = x0 - x2, b2 = x1 + x3, b3 = x1 - x3;
-    x0 = b0 + b2;
-    x2 = b0 - b2;
-    x1 = minusIRotated<inverse>(b1, b3);
-    x3 = minusIRotated<!inverse>(b1, b3);
+    ::wyvel::linear::kernels::dft4<inverse>(x0.re, x0.im, x1.re, x1.im, x2.re, x2.im, x3.re, x3.im);
 }
 
 /** 8-point DFT in place: two 4-point DFTs of the even and odd points joined by the eighth

@@ -122,12 +122,14 @@ void squaresInFours(const float* x, std::size_t count, float* sums) noexcept
         sums[0] += x[i] * x[i];
 }
 
-void squaredDifferences4(const float* frame, int window, const float* lagged, double* out) noexcept
+// squaredDifferences for `lags` consecutive lags at once. Eight partial sums per lag (one vector
+// on eight lanes, two on four), so the additions do not wait on each other; each window value is
+// loaded once for all the lags.
+template <int lags>
+inline void differencesAtLags(const float* frame, int window, const float* lagged, double* out) noexcept
 {
-    // Eight partial sums per lag (one vector on eight lanes, two on four), so the additions do
-    // not wait on each other; each window value is loaded once for all four lags.
     constexpr int w = V::width, groups = 8 / w;
-    V sums[4][groups];
+    V sums[lags][groups];
     for (auto& lag : sums)
         for (auto& s : lag)
             s = splat(0.0f);
@@ -135,13 +137,13 @@ void squaredDifferences4(const float* frame, int window, const float* lagged, do
         for (int g = 0; g < groups; ++g)
         {
             const V a = load(frame + k + g * w);
-            for (int t = 0; t < 4; ++t)
+            for (int t = 0; t < lags; ++t)
             {
                 const V d = a - load(lagged + k + g * w + t);
                 sums[t][g] = sums[t][g] + d * d;
             }
         }
-    for (int t = 0; t < 4; ++t)
+    for (int t = 0; t < lags; ++t)
     {
         float s[8];
         for (int g = 0; g < groups; ++g)
@@ -149,6 +151,16 @@ void squaredDifferences4(const float* frame, int window, const float* lagged, do
         out[t] = ((static_cast<double>(s[0]) + s[1]) + (static_cast<double>(s[2]) + s[3])) +
                  ((static_cast<double>(s[4]) + s[5]) + (static_cast<double>(s[6]) + s[7]));
     }
+}
+
+void squaredDifferences(const float* frame, int window, const float* lagged, int count, double* out) noexcept
+{
+    // Four lags at a time, the rest one by one: a lag's sums do not depend on its neighbours.
+    int t = 0;
+    for (; t + 4 <= count; t += 4)
+        differencesAtLags<4>(frame, window, lagged + t, out + t);
+    for (; t < count; ++t)
+        differencesAtLags<1>(frame, window, lagged + t, out + t);
 }
 
 inline float firstLane(V c) noexcept
@@ -621,34 +633,35 @@ void stretchConstants(const float* pairs, int count, int n, float heldBins, floa
 }
 
 extern const Table table;
-const Table table = {targetName,
-                     multiply,
-                     addProduct,
-                     subtractProduct,
-                     add,
-                     divide,
-                     fill,
-                     finiteOrZero,
-                     allFinite,
-                     squaresInFours,
-                     squaredDifferences4,
-                     holdPeaks,
-                     holdValleys,
-                     nextLocalMaximum,
-                     smooth,
-                     smoothUpAndMark,
-                     markAbove,
-                     peakTargets,
-                     stretchConstants,
-                     fillStretches,
-                     fftFirstPass,
-                     fftMiddlePass,
-                     fftLastPass,
-                     fftOddColumns,
-                     realUnpack,
-                     realPack,
-                     predict,
-                     phasePassSingle,
-                     envelopeFactors,
-                     phasePassPair,
-                     randomPassTerms};
+// By name, so that two entries of the same signature cannot change places unnoticed.
+const Table table = {.name = targetName,
+                     .multiply = multiply,
+                     .addProduct = addProduct,
+                     .subtractProduct = subtractProduct,
+                     .add = add,
+                     .divide = divide,
+                     .fill = fill,
+                     .finiteOrZero = finiteOrZero,
+                     .allFinite = allFinite,
+                     .squaresInFours = squaresInFours,
+                     .squaredDifferences = squaredDifferences,
+                     .holdPeaks = holdPeaks,
+                     .holdValleys = holdValleys,
+                     .nextLocalMaximum = nextLocalMaximum,
+                     .smooth = smooth,
+                     .smoothUpAndMark = smoothUpAndMark,
+                     .markAbove = markAbove,
+                     .peakTargets = peakTargets,
+                     .stretchConstants = stretchConstants,
+                     .fillStretches = fillStretches,
+                     .fftFirstPass = fftFirstPass,
+                     .fftMiddlePass = fftMiddlePass,
+                     .fftLastPass = fftLastPass,
+                     .fftOddColumns = fftOddColumns,
+                     .realUnpack = realUnpack,
+                     .realPack = realPack,
+                     .predict = predict,
+                     .phasePassSingle = phasePassSingle,
+                     .envelopeFactors = envelopeFactors,
+                     .phasePassPair = phasePassPair,
+                     .randomPassTerms = randomPassTerms};

@@ -138,9 +138,10 @@ struct Table
     /** Adds x[i + j]² to sums[j] (j = 0..3) for i = 0, 4, 8, … in that order while four values
         remain, then each remaining square to sums[0]. */
     void (*squaresInFours)(const float* x, std::size_t count, float* sums) noexcept;
-    /** out[t] for t = 0..3: the sum over k < window (a multiple of 8) of (frame[k] − lagged[k + t])²,
-        kept in eight partial sums per lag (k mod 8) added in pairs, in double, at the end. */
-    void (*squaredDifferences4)(const float* frame, int window, const float* lagged, double* out) noexcept;
+    /** out[t] for t = 0..count − 1: the sum over k < window (a multiple of 8) of
+        (frame[k] − lagged[k + t])², kept in eight partial sums per lag (k mod 8) added in pairs,
+        in double, at the end. */
+    void (*squaredDifferences)(const float* frame, int window, const float* lagged, int count, double* out) noexcept;
 
     /** Peak holding: s = max(in[b], s·factor), out[b] = s, over b upwards (or downwards) from
         s = carry, which is left at the last s; `out` may be `in`. Values must be ≥ 0, and so

@@ -1,13 +1,12 @@
 // The eight-lane table. CMake compiles this file alone with -mavx2 -mfma; it includes no
-// portable header with inline functions of its own (Butterflies.h holds templates, which this
-// file instantiates for its own lane types only), so no AVX2 code can be picked by the linker
-// for the portable callers.
+// portable header with inline functions of its own (Butterflies.h and ComplexForms.h hold
+// templates, which this file instantiates for its own lane types only, never for float), so no
+// AVX2 code can be picked by the linker for the portable callers.
 #include "Kernels.h"
 
 #if WYVEL_WIDE_KERNELS
 
 #include "Butterflies.h"
-#include "ComplexProducts.h"
 #include "LanesAvx2.h"
 
 #include <bit>

@@ -37,7 +37,7 @@
 #define WYVEL_LANES_SCALAR 1
 #endif
 
-#include "ComplexProducts.h"
+#include "ComplexForms.h"
 
 #include <cmath>
 #include <cstddef>
@@ -559,9 +559,21 @@ inline F1 operator*(F1 a, F1 b) noexcept
 {
     return {a.v * b.v};
 }
+inline F1 operator/(F1 a, F1 b) noexcept
+{
+    return {a.v / b.v};
+}
+inline F1 min(F1 a, F1 b) noexcept
+{
+    return {a.v < b.v ? a.v : b.v};
+}
 inline F1 max(F1 a, F1 b) noexcept
 {
     return {a.v > b.v ? a.v : b.v};
+}
+inline F1 sqrt(F1 a) noexcept
+{
+    return {std::sqrt(a.v)};
 }
 inline F1 less(F1 a, F1 b) noexcept
 {

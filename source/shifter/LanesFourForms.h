@@ -2,9 +2,11 @@
 // lane count compiles on four lanes too. Included inside each back end's
 // namespace of Lanes.h, after its F4, its arithmetic, gathers, (de)interleaving, transpose
 // and pair operations (swapPairs, upperPair, sqrt, lane0); no include guard on purpose.
+// Each stand-in for an eight-lane operation says why it stays.
 
 /** Four sums whatever the lane count (LanesAvx2.h has the eight-lane forms): the four-lane
-    load, and `sum` plus the lanes of `a` four at a time, lowest first. */
+    load, and `sum` plus the lanes of `a` four at a time, lowest first. They stay because
+    squaresInFours keeps its four sums in this order on every width. */
 inline F4 load4(const float* p) noexcept
 {
     return load(p);
@@ -13,8 +15,9 @@ inline F4 addInFours(F4 sum, F4 a) noexcept
 {
     return sum + a;
 }
-/** Lanes moved up by four: all `fill` (the eight-lane back end's shiftUp4, for kernels
-    written for any lane count). */
+/** Lanes moved up (down) by four: all `fill`; with rotate4 they stay because the block
+    recursions' (holdBlocks, SmoothBlock, runningCount) step of four, under `w > 4`, still
+    compiles on four lanes. */
 inline F4 shiftUp4(F4, F4 fill) noexcept
 {
     return fill;
@@ -23,6 +26,7 @@ inline F4 shiftDown4(F4, F4 fill) noexcept
 {
     return fill;
 }
+/** Stays for the downward hold's second step, which on four lanes is rotateUp2. */
 inline F4 rotateDown2(F4 a) noexcept
 {
     return rotateUp2(a);
@@ -60,7 +64,8 @@ inline F4 mulSubAdd(F4 a, F4 b, F4 c) noexcept
 }
 
 /** Four lanes of the back end whatever its width, for one complex value held in lanes 0 and 1
-    (the eight-lane back end has its own). */
+    (the eight-lane back end has its own). They stay because the phase pass's chain from bin
+    to bin is four lanes wide on every table. */
 inline F4 splat4(float x) noexcept
 {
     return splat(x);
@@ -102,7 +107,7 @@ inline void storePairs(float* p, F4 re, F4 im) noexcept
 }
 /** Four interleaved complex values as split lanes, and back: in memory order on four lanes
     (the eight-lane back end has an order of its own, which rows read alongside follow through
-    loadInSplitOrder and storeInSplitOrder). */
+    loadInSplitOrder and storeInSplitOrder, hence their plain stand-ins here). */
 inline void loadSplit(const float* p, F4& re, F4& im) noexcept
 {
     loadPairs(p, re, im);
@@ -111,12 +116,14 @@ inline void storeSplit(float* p, F4 re, F4 im) noexcept
 {
     storePairs(p, re, im);
 }
-/** Lanes 4j..4j+3 from p + j·step: on four lanes just the four floats at p. */
+/** Lanes 4j..4j+3 from p + j·step: on four lanes just the four floats at p. It stays for the
+    FFT's middle pass at stride 4, a branch only eight lanes run but all compile. */
 inline F4 loadFours(const float* p, std::size_t) noexcept
 {
     return load(p);
 }
-/** Lane i of v_q = p[4i + q]: four interleaved rows split into one vector per row. */
+/** Lane i of v_q = p[4i + q]: four interleaved rows split into one vector per row (the FFT's
+    last pass; eight lanes take two groups per row). */
 inline void deinterleave4(const float* p, F4& v0, F4& v1, F4& v2, F4& v3) noexcept
 {
     v0 = load(p);
@@ -134,7 +141,8 @@ inline void storeInSplitOrder(float* p, F4 a) noexcept
     store(p, a);
 }
 
-/** Whole bin numbers in lanes, for lookups. */
+/** Whole bin numbers in lanes, for lookups: integer lanes on eight lanes, an array here, which
+    the lookups below hide from the kernels. */
 struct Bins
 {
     std::int32_t at[4];
@@ -163,7 +171,8 @@ inline F4 gather(const float* base, const Bins& lo) noexcept
 {
     return gather(base, lo.at);
 }
-/** The same for bins that rise across the lanes (the eight-lane back end reads them as windows). */
+/** The same for bins that rise across the lanes: it stays because the eight-lane back end
+    reads them as windows. */
 inline void gatherRising(const float* base, const Bins& lo, F4& a, F4& b) noexcept
 {
     gatherPairs(base, lo, a, b);

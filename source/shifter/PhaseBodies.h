@@ -16,48 +16,19 @@ inline V blend(V a, V b, V f) noexcept
 // (ar + i·ai)·(br + i·bi) and (ar + i·ai)·(br − i·bi).
 inline void multiply(V ar, V ai, V br, V bi, V& outR, V& outI) noexcept
 {
-    const V r = mulSub(ar, br, ai * bi);
-    outI = mulAdd(ar, bi, ai * br);
-    outR = r;
+    ::wyvel::linear::complexProduct<false>(ar, ai, br, bi, outR, outI);
 }
 
 inline void multiplyConj(V ar, V ai, V br, V bi, V& outR, V& outI) noexcept
 {
-    const V r = mulAdd(ar, br, ai * bi);
-    outI = mulSub(ai, br, ar * bi);
-    outR = r;
+    ::wyvel::linear::complexProduct<true>(ar, ai, br, bi, outR, outI);
 }
 
-// e^(iφ) for φ = f·step·2^squarings: the series of SpectralMath's fractionalTurn.
+// e^(iφ) for φ = f·step·2^squarings: ComplexForms.h's series on these lanes.
 inline void turnBy(V f, float step, int squarings, V& cosine, V& sine) noexcept
 {
-    const V x = f * splat(step);
-    const V x2 = x * x;
-    const V one = splat(1.0f);
-    V s = mulAdd(x2, splat(1.0f / 362880.0f), splat(-1.0f / 5040.0f));
-    s = mulAdd(x2, s, splat(1.0f / 120.0f));
-    s = mulAdd(x2, s, splat(-1.0f / 6.0f));
-    s = mulAdd(x2, s, one);
-    V c = mulAdd(x2, splat(1.0f / 40320.0f), splat(-1.0f / 720.0f));
-    c = mulAdd(x2, c, splat(1.0f / 24.0f));
-    c = mulAdd(x2, c, splat(-0.5f));
-    c = mulAdd(x2, c, one);
-    s = x * s;
-    // One doubling is the usual count (a hop of a quarter window or so); its test is cheaper
-    // than a loop's counter.
-    const auto twice = [&c, &s]()
-    {
-        const V product = c * s;
-        c = mulSub(c, c, s * s);
-        s = product + product;
-    };
-    if (squarings == 1)
-        twice();
-    else
-        for (int i = 0; i < squarings; ++i)
-            twice();
-    cosine = c;
-    sine = s;
+    ::wyvel::linear::fractionalTurn(
+        f, step, squarings, [](float x) { return splat(x); }, cosine, sine);
 }
 
 // How predict() forms the phase pass's lower factors: not at all, by lookups at any offsets,

@@ -27,9 +27,9 @@ std::size_t randomPassTerms(const wyvel::kernels::RandomPassJob& job) noexcept
         loadSplit(job.map + 2 * at, map, slope);
         look(map - offset, lr, li);
         loadSplit(job.out + 2 * at, orr, oi);
-        wyvel::linear::lanes::complexMultiply(orr, oi, lr, li, xr, xi);
+        wyvel::linear::complexProduct<false, V, false>(orr, oi, lr, li, xr, xi);
         loadSplit(job.sources + 2 * at, pr, pi);
-        wyvel::linear::lanes::complexMultiplyConj(xr, xi, pr, pi, re, im);
+        wyvel::linear::complexProduct<true, V, false>(xr, xi, pr, pi, re, im);
     };
     const auto up = static_cast<std::size_t>(job.step);
     int i = job.first;
@@ -41,10 +41,10 @@ std::size_t randomPassTerms(const wyvel::kernels::RandomPassJob& job) noexcept
         loadSplit(job.map + 2 * at, map, slope);
         const V lower = loadInSplitOrder(job.lowerOffsets + at), higher = loadInSplitOrder(job.upperOffsets + at);
         look(map - lower, lr, li);
-        wyvel::linear::lanes::complexMultiplyConj(sr, si, lr, li, xr, xi);
+        wyvel::linear::complexProduct<true, V, false>(sr, si, lr, li, xr, xi);
         storeSplit(job.near + 2 * at, xr, xi);
         look(map - lower * steps, lr, li);
-        wyvel::linear::lanes::complexMultiplyConj(sr, si, lr, li, xr, xi);
+        wyvel::linear::complexProduct<true, V, false>(sr, si, lr, li, xr, xi);
         storeSplit(job.far + 2 * at, xr, xi);
         upperTerm(at + 1, higher, xr, xi);
         upperTerm(at + up, higher * steps, yr, yi);

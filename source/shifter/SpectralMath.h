@@ -3,6 +3,8 @@
 // Small complex helpers and the fractional spectrum lookups shared by the shifter's stages.
 // Internal to the shifter; nothing here is part of its interface.
 
+#include "ComplexForms.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -15,12 +17,16 @@ using Complex = std::complex<float>;
 // Plain complex products: std::complex's NaN-recovery path is not wanted here.
 inline Complex mul(Complex a, Complex b) noexcept
 {
-    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+    float re, im;
+    linear::complexProduct<false>(a.real(), a.imag(), b.real(), b.imag(), re, im);
+    return {re, im};
 }
 
 inline Complex mulConj(Complex a, Complex b) noexcept
 {
-    return {a.real() * b.real() + a.imag() * b.imag(), a.imag() * b.real() - a.real() * b.imag()};
+    float re, im;
+    linear::complexProduct<true>(a.real(), a.imag(), b.real(), b.imag(), re, im);
+    return {re, im};
 }
 
 inline float norm(Complex a) noexcept
@@ -100,22 +106,5 @@ inline T lerp(const T* padded, Place place) noexcept
     return a + (b - a) * place.f;
 }
 
-// e^(iφ) for φ = f·step·2^squarings, f in [0, 1) and step ≤ 0.7: the series of cosine and sine
-// to the eighth and ninth power (error below 1e-8 there), then doubled `squarings` times.
-// f = 0 gives exactly 1. Written once for plain floats and for lanes (`k` makes a constant).
-template <typename T, typename Constant>
-inline void fractionalTurn(T f, float step, int squarings, Constant k, T& cosine, T& sine) noexcept
-{
-    const T x = f * k(step);
-    const T x2 = x * x;
-    sine = x * (k(1.0f) + x2 * (k(-1.0f / 6.0f) +
-                                x2 * (k(1.0f / 120.0f) + x2 * (k(-1.0f / 5040.0f) + x2 * k(1.0f / 362880.0f)))));
-    cosine = k(1.0f) + x2 * (k(-0.5f) + x2 * (k(1.0f / 24.0f) + x2 * (k(-1.0f / 720.0f) + x2 * k(1.0f / 40320.0f))));
-    for (int i = 0; i < squarings; ++i)
-    {
-        const T product = cosine * sine;
-        cosine = cosine * cosine - sine * sine;
-        sine = product + product;
-    }
-}
+using linear::fractionalTurn;
 } // namespace wyvel::stretch::detail

@@ -157,6 +157,23 @@ TEST_P(EngineTable, LowPassGivesTheScalarSamplesAndState)
         const float s[4] = {mine.state1[0], mine.state1[1], mine.state2[0], mine.state2[1]};
         const float t[4] = {theirs.state1[0], theirs.state1[1], theirs.state2[0], theirs.state2[1]};
         EXPECT_TRUE(sameBits(s, t, 4));
+
+        // Each section as one filter alone, sample by sample in plain floats: the same bits.
+        float p1 = 0.3f, q1 = -0.1f, p2 = 0.05f, q2 = 0.2f;
+        std::vector<float> plain(static_cast<size_t>(n));
+        for (size_t i = 0; i < plain.size(); ++i)
+        {
+            const float x = input[i], y = x * 0.02f + p1;
+            p1 = x * 0.04f - y * -1.8f + q1;
+            q1 = x * 0.02f - y * 0.88f;
+            const float z = y * 0.02f + p2;
+            p2 = y * 0.04f - z * -1.8f + q2;
+            q2 = y * 0.02f - z * 0.88f;
+            plain[i] = z;
+        }
+        EXPECT_TRUE(sameBits(a.data(), plain.data(), plain.size()));
+        const float u[4] = {p1, q1, p2, q2};
+        EXPECT_TRUE(sameBits(s, u, 4));
     }
 }
 

@@ -48,52 +48,64 @@ std::vector<float> values(std::uint32_t seed, double scale = 1.0)
     return x;
 }
 
-// Runs `kernel(table, inputs…, out, n)` for both tables on the same inputs and out contents.
-template <typename Run>
-void expectSameOutput(const Table& table, const Run& run)
+// Runs `kernel(table, inputs…, out, n)` for both tables on the same inputs and out contents,
+// and checks the scalar one against `definition(a, b, out)`, element by element in plain floats.
+template <typename Run, typename Definition>
+void expectSameOutput(const Table& table, const Run& run, const Definition& definition)
 {
     const auto in = values(3), other = values(4, 2.0), start = values(5);
     for (std::size_t n = 0; n <= longest; ++n)
     {
-        auto expected = start, actual = start;
+        auto expected = start, actual = start, defined = start;
         run(reference(), in.data() + offset, other.data() + offset, expected.data() + offset, n);
         run(table, in.data() + offset, other.data() + offset, actual.data() + offset, n);
         ASSERT_TRUE(sameBits(expected, actual)) << "n = " << n;
+        for (std::size_t i = offset; i < offset + n; ++i)
+            defined[i] = definition(in[i], other[i], defined[i]);
+        ASSERT_TRUE(sameBits(expected, defined)) << "n = " << n;
     }
 }
 
 TEST_P(KernelTable, Multiply)
 {
-    expectSameOutput(table(), [](const Table& t, const float* a, const float* b, float* out, std::size_t n)
-                     { t.multiply(a, b, out, n); });
+    expectSameOutput(
+        table(),
+        [](const Table& t, const float* a, const float* b, float* out, std::size_t n) { t.multiply(a, b, out, n); },
+        [](float a, float b, float) { return a * b; });
 }
 
 TEST_P(KernelTable, AddAndSubtractProducts)
 {
-    expectSameOutput(table(),
-                     [](const Table& t, const float* a, const float* b, float* out, std::size_t n)
-                     {
-                         t.addProduct(a, b, out, n);
-                         t.subtractProduct(b, b, out, n);
-                     });
+    expectSameOutput(
+        table(),
+        [](const Table& t, const float* a, const float* b, float* out, std::size_t n)
+        {
+            t.addProduct(a, b, out, n);
+            t.subtractProduct(b, b, out, n);
+        },
+        [](float a, float b, float out) { return (out + a * b) - b * b; });
 }
 
 TEST_P(KernelTable, Add)
 {
-    expectSameOutput(table(),
-                     [](const Table& t, const float* a, const float*, float* out, std::size_t n) { t.add(a, out, n); });
+    expectSameOutput(
+        table(), [](const Table& t, const float* a, const float*, float* out, std::size_t n) { t.add(a, out, n); },
+        [](float a, float, float out) { return out + a; });
 }
 
 TEST_P(KernelTable, Divide)
 {
-    expectSameOutput(table(), [](const Table& t, const float* a, const float* b, float* out, std::size_t n)
-                     { t.divide(a, b, out, n); });
+    expectSameOutput(
+        table(),
+        [](const Table& t, const float* a, const float* b, float* out, std::size_t n) { t.divide(a, b, out, n); },
+        [](float a, float b, float) { return a / b; });
 }
 
 TEST_P(KernelTable, Fill)
 {
-    expectSameOutput(table(), [](const Table& t, const float*, const float*, float* out, std::size_t n)
-                     { t.fill(out, n, -0.0f); });
+    expectSameOutput(
+        table(), [](const Table& t, const float*, const float*, float* out, std::size_t n) { t.fill(out, n, -0.0f); },
+        [](float, float, float) { return -0.0f; });
 }
 
 // A non-finite value at every position of every length: found by allFinite and zeroed by
@@ -147,27 +159,29 @@ TEST_P(KernelTable, SquaresInFours)
         EXPECT_EQ(sums[j], plain[j]) << "sum " << j;
 }
 
-TEST_P(KernelTable, SquaredDifferencesAtFourLags)
+TEST_P(KernelTable, SquaredDifferencesAtConsecutiveLags)
 {
+    // Counts below, at and past the four lags done at once.
     const auto x = lume::test::noise(300, 1.0, 9);
     for (int window : {8, 16, 200, 256})
         for (int lag : {0, 1, 7, 33})
-        {
-            double expected[4], actual[4];
-            reference().squaredDifferences4(x.data(), window, x.data() + lag, expected);
-            table().squaredDifferences4(x.data(), window, x.data() + lag, actual);
-            for (int t = 0; t < 4; ++t)
+            for (int count : {1, 3, 4, 6})
             {
-                EXPECT_EQ(actual[t], expected[t]) << "window " << window << ", lag " << lag + t;
-                double plain = 0.0;
-                for (int k = 0; k < window; ++k)
+                double expected[6], actual[6];
+                reference().squaredDifferences(x.data(), window, x.data() + lag, count, expected);
+                table().squaredDifferences(x.data(), window, x.data() + lag, count, actual);
+                for (int t = 0; t < count; ++t)
                 {
-                    const double d = static_cast<double>(x[k]) - x[k + lag + t];
-                    plain += d * d;
+                    EXPECT_EQ(actual[t], expected[t]) << "window " << window << ", lag " << lag + t;
+                    double plain = 0.0;
+                    for (int k = 0; k < window; ++k)
+                    {
+                        const double d = static_cast<double>(x[k]) - x[k + lag + t];
+                        plain += d * d;
+                    }
+                    EXPECT_NEAR(actual[t], plain, 1e-5 * plain) << "window " << window << ", lag " << lag + t;
                 }
-                EXPECT_NEAR(actual[t], plain, 1e-5 * plain) << "window " << window << ", lag " << lag + t;
             }
-        }
 }
 
 // The holding's lane blocks against the bin-by-bin definition, through infinite inputs, carries

@@ -76,9 +76,9 @@ TEST(Lanes, EveryOperationMatchesScalarArithmetic)
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(get(rows[r]).v[c], m[c * 4 + r]);
     F4 pr, pi;
-    complexMultiply(x, y, y, x, pr, pi);
+    wyvel::linear::complexProduct<false>(x, y, y, x, pr, pi);
     F4 cr, ci;
-    complexMultiplyConj(x, y, y, x, cr, ci);
+    wyvel::linear::complexProduct<true>(x, y, y, x, cr, ci);
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_EQ(get(pr).v[i], a[i] * b[i] - b[i] * a[i]);

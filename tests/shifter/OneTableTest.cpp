@@ -58,7 +58,7 @@ const Table countingTable{
     LUME_COUNTED(finiteOrZero),
     LUME_COUNTED(allFinite),
     LUME_COUNTED(squaresInFours),
-    LUME_COUNTED(squaredDifferences4),
+    LUME_COUNTED(squaredDifferences),
     LUME_COUNTED(holdPeaks),
     LUME_COUNTED(holdValleys),
     LUME_COUNTED(nextLocalMaximum),
