@@ -18,12 +18,14 @@ using V = F4;
 #include "processor/LowPassBody.h"
 #include "processor/MatchBody.h"
 #include "processor/MixBody.h"
+#include "processor/MonoBody.h"
 void mixAhead(const MixPiece& p, int count, std::array<float, 3>& peaks) noexcept
 {
     mix(p, 0, count, peaks);
 }
 extern const Table table;
-const Table table{.name = "scalar", .mix = mixAhead, .matchTogether = matchTogether, .lowPass = lowPass};
+const Table table{
+    .name = "scalar", .mix = mixAhead, .matchTogether = matchTogether, .lowPass = lowPass, .monoSum = monoSum};
 } // namespace scalar
 
 namespace four
@@ -33,12 +35,14 @@ using V = F4;
 #include "processor/LowPassBody.h"
 #include "processor/MatchBody.h"
 #include "processor/MixBody.h"
+#include "processor/MonoBody.h"
 void mixAhead(const MixPiece& p, int count, std::array<float, 3>& peaks) noexcept
 {
     mix(p, 0, count, peaks);
 }
 extern const Table table;
-const Table table{.name = backendName, .mix = mixAhead, .matchTogether = matchTogether, .lowPass = lowPass};
+const Table table{
+    .name = backendName, .mix = mixAhead, .matchTogether = matchTogether, .lowPass = lowPass, .monoSum = monoSum};
 } // namespace four
 
 #if WYVEL_WIDE_KERNELS
@@ -60,8 +64,13 @@ std::span<const Table* const> present() noexcept
     return {all, wyvel::kernels::present().size()};
 }
 
-const Table& active() noexcept
+const Table& following(const wyvel::kernels::Table& kernels) noexcept
 {
-    return *present().back();
+    const auto engines = present();
+    const auto shifters = wyvel::kernels::present();
+    for (std::size_t i = 0; i < shifters.size() && i < engines.size(); ++i)
+        if (shifters[i] == &kernels)
+            return *engines[i];
+    return *engines.front();
 }
 } // namespace lume::engine

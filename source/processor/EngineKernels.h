@@ -8,6 +8,7 @@
 // three-operand forms need no register copies: a few percent of processBlock's instructions).
 
 #include "processor/MixPiece.h"
+#include "shifter/Kernels.h"
 
 #include <array>
 #include <span>
@@ -43,10 +44,15 @@ struct Table
     int (*matchTogether)(MatchPair& m, const float* delayed, float* voice1, float* voice2, int n) noexcept;
     /** Both sections over n samples; input and output may be the same array. */
     void (*lowPass)(LowPassSections& f, const float* input, float* output, int n) noexcept;
+    /** mono[i] = (left[i] + right[i])·½ over whole groups of four samples; returns how many it
+        formed and raises `peak` to the largest |mono[i]| among them. */
+    int (*monoSum)(const float* left, const float* right, float* mono, int n, float& peak) noexcept;
 };
 
-/** The table the shifter's probe chose for this machine. */
-const Table& active() noexcept;
+/** The engine's table of the target `kernels` (a shifter's table) was compiled for: the
+    processor takes both from the one choice its voices were given. The scalar table for a
+    table of no target (a test's own). */
+const Table& following(const wyvel::kernels::Table& kernels) noexcept;
 
 /** Every table this machine can run, the scalar one first. */
 std::span<const Table* const> present() noexcept;

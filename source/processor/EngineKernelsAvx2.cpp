@@ -28,12 +28,14 @@ using V = F4;
 #include "processor/LowPassBody.h"
 #include "processor/MatchBody.h"
 #include "processor/MixBody.h"
+#include "processor/MonoBody.h"
 void mixAhead(const MixPiece& p, int count, std::array<float, 3>& peaks) noexcept
 {
     mix(p, 0, count, peaks);
 }
 extern const Table table;
-const Table table{.name = "avx2", .mix = mixAhead, .matchTogether = matchTogether, .lowPass = lowPass};
+const Table table{
+    .name = "avx2", .mix = mixAhead, .matchTogether = matchTogether, .lowPass = lowPass, .monoSum = monoSum};
 } // namespace lume::engine::avx2
 
 #endif

@@ -59,10 +59,16 @@ void HarmonizerProcessor::prepareToPlay(double newSampleRate, int maximumExpecte
     monoBuffer.setSize(1, n, false, false, false);
     voiceBuffer.setSize(2, n, false, false, false);
 
+    // Every loop of the engine runs from the table its voices were given.
+    const wyvel::kernels::Table& kernels = voices.kernels();
+    engineLoops = &lume::engine::following(kernels);
     humanizer.reset();
     matcher.prepare(latency, sampleRate);
+    matcher.useKernels(*engineLoops);
     tracker.prepare(sampleRate, n);
+    tracker.useKernels(kernels, *engineLoops);
     mixer.prepare(sampleRate, latency, handle(lume::Param::dry).load() > 0.5f);
+    mixer.useKernels(*engineLoops);
 }
 
 void HarmonizerProcessor::releaseResources() {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/EngineKernels.h"
 #include "processor/Humanizer.h"
 #include "processor/LevelMatcher.h"
 #include "processor/ParameterTable.h"
@@ -159,6 +160,8 @@ private:
     };
     std::array<ShiftMemo, 2> shiftMemo;
     lume::LevelMatcher matcher;
+    /** The engine's loops, of the target the voices' table was compiled for. */
+    const lume::engine::Table* engineLoops = lume::engine::present().front();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HarmonizerProcessor)
 };

@@ -4,8 +4,9 @@
 
 namespace lume
 {
-void lagDifferences(const float* frame, int window, int firstLag, int count, double* out) noexcept
+void lagDifferences(const float* frame, int window, int firstLag, int count, double* out,
+                    const wyvel::kernels::Table& loops) noexcept
 {
-    wyvel::kernels::active().squaredDifferences(frame, window, frame + firstLag, count, out);
+    loops.squaredDifferences(frame, window, frame + firstLag, count, out);
 }
 } // namespace lume

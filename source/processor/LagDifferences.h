@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shifter/Kernels.h"
+
 namespace lume
 {
 /** The pitch tracker's difference function for `count` consecutive lags:
@@ -12,6 +14,7 @@ namespace lume
     same on every back end, so every machine gets the same values.
     `window` is a positive multiple of 8; frame must hold
     window + firstLag + count - 1 values. The kernel table's squaredDifferences
-    (shifter/Kernels.h) does all of it. */
-void lagDifferences(const float* frame, int window, int firstLag, int count, double* out) noexcept;
+    (shifter/Kernels.h) of `loops` does all of it. */
+void lagDifferences(const float* frame, int window, int firstLag, int count, double* out,
+                    const wyvel::kernels::Table& loops) noexcept;
 } // namespace lume

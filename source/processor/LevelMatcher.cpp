@@ -39,7 +39,7 @@ void LevelMatcher::process(const float* mono, float* voice1, float* voice2, int 
                            matches[0].inputEnvelope,
                            {matches[0].outputEnvelope, matches[1].outputEnvelope},
                            {matches[0].gain, matches[1].gain}};
-            done = engine::active().matchTogether(pair, delayed, voice1 + start, voice2 + start, n);
+            done = loops->matchTogether(pair, delayed, voice1 + start, voice2 + start, n);
             for (size_t v = 0; v < voices; ++v)
                 matches[v] = {pair.inputEnvelope, pair.outputEnvelope[v], pair.gain[v]};
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/EngineKernels.h"
 #include "processor/SampleDelay.h"
 
 #include <array>
@@ -32,6 +33,10 @@ public:
 
     float gain(int voice) const noexcept { return matches[static_cast<size_t>(voice)].gain; }
 
+    /** The engine table the two-voice pass runs from (the scalar one until told); every table
+        gives the same samples. */
+    void useKernels(const engine::Table& table) noexcept { loops = &table; }
+
 private:
     struct Match
     {
@@ -45,5 +50,6 @@ private:
     SampleDelay inputDelay;
     float coefficient = 0.0f;
     std::array<Match, voices> matches{};
+    const engine::Table* loops = engine::present().front();
 };
 } // namespace lume

@@ -24,7 +24,7 @@ void LowPassPair::reset() noexcept
 
 void LowPassPair::process(const float* input, float* output, int numSamples) noexcept
 {
-    engine::active().lowPass(sections, input, output, numSamples);
+    loops->lowPass(sections, input, output, numSamples);
 }
 
 void LowPassPair::settle() noexcept

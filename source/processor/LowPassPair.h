@@ -29,7 +29,12 @@ public:
     /** Clears state values too small to matter, so a decayed filter holds exact zeros. */
     void settle() noexcept;
 
+    /** The engine table the filter runs from (the scalar one until told); every table gives
+        the same samples. */
+    void useKernels(const engine::Table& table) noexcept { loops = &table; }
+
 private:
     engine::LowPassSections sections;
+    const engine::Table* loops = engine::present().front();
 };
 } // namespace lume

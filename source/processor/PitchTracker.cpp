@@ -134,7 +134,7 @@ void PitchTracker::analyse() noexcept
         if (tau > computed)
         {
             const int count = std::min(4, lags - computed);
-            lagDifferences(frame, windowSize, computed + 1, count, differences + computed + 1);
+            lagDifferences(frame, windowSize, computed + 1, count, differences + computed + 1, *differenceLoops);
             computed += count;
         }
         const double d = differences[tau];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/LowPassPair.h"
+#include "shifter/Kernels.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -29,6 +30,14 @@ public:
     /** Sets filters and decimation for a host rate and forgets all signal.
         Blocks of any length work; up to `maximumBlock` they go in one pass. */
     void prepare(double hostSampleRate, int maximumBlock = 512);
+
+    /** The tables the difference function and the low-pass filter run from (the scalar ones
+        until told); every table gives the same values. */
+    void useKernels(const wyvel::kernels::Table& kernels, const engine::Table& engineTable) noexcept
+    {
+        differenceLoops = &kernels;
+        lowPass.useKernels(engineTable);
+    }
 
     /** Feeds mono samples; returns true when at least one analysis ran. */
     bool process(const float* mono, int numSamples) noexcept;
@@ -63,6 +72,7 @@ private:
     void decimate(const float* filtered, int numSamples, bool& analysed) noexcept;
 
     LowPassPair lowPass;
+    const wyvel::kernels::Table* differenceLoops = &wyvel::kernels::scalar::table;
     int factor = 4;
     int decimationCounter = 0;
     double rate = 12000.0;

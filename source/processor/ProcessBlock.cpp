@@ -29,29 +29,13 @@ void sanitise(juce::AudioBuffer<float>& buffer, int channels, int n, const wyvel
     }
 }
 
-// mono = (left + right) / 2; returns the largest |mono|.
-float monoSum(const float* left, const float* right, float* mono, int n) noexcept
+// The mono sum's last samples, the table's whole groups of four done.
+namespace one
 {
-    using namespace wyvel::linear::lanes;
-    const F4 half = splat(0.5f), zero = splat(0.0f);
-    F4 peaks = zero;
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        const F4 m = (load(left + i) + load(right + i)) * half;
-        store(mono + i, m);
-        peaks = max(max(m, zero - m), peaks);
-    }
-    float lanes[4];
-    store(lanes, peaks);
-    float peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
-    for (; i < n; ++i)
-    {
-        mono[i] = (left[i] + right[i]) * 0.5f;
-        peak = std::max(peak, std::abs(mono[i]));
-    }
-    return peak;
-}
+using namespace wyvel::linear::lanes::one;
+using V = F1;
+#include "processor/MonoBody.h"
+} // namespace one
 } // namespace
 
 void HarmonizerProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -135,7 +119,8 @@ void HarmonizerProcessor::render(juce::AudioBuffer<float>& buffer, bool forceByp
     const float* left = buffer.getReadPointer(0);
     const float* right = buffer.getReadPointer(1);
     float* mono = monoBuffer.getWritePointer(0);
-    const float inputPeak = monoSum(left, right, mono, n);
+    float inputPeak = 0.0f;
+    one::monoSumFrom(engineLoops->monoSum(left, right, mono, n, inputPeak), left, right, mono, n, inputPeak);
 
     // The voices take a new shift, and the drift a new step, only where the tracker analyses:
     // at samples fixed in the audio, so the harmony is the same however the host cuts blocks.

@@ -110,7 +110,7 @@ void VoiceMixer::process(float* left, float* right, const float* voice1, const f
         {
             lines.write(p.voice, lineIndex, n);
             fours = n & ~3;
-            engine::active().mix(p, fours, peaks);
+            loops->mix(p, fours, peaks);
         }
         else
             p.writeEach = true;

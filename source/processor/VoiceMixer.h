@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/EngineKernels.h"
 #include "processor/HumanizeLines.h"
 #include "processor/RampBank.h"
 #include "processor/SampleDelay.h"
@@ -40,6 +41,10 @@ public:
 
     void setTargets(const Targets& targets) noexcept;
 
+    /** The engine table the mix runs from (the scalar one until told); every table gives the
+        same samples. */
+    void useKernels(const engine::Table& table) noexcept { loops = &table; }
+
     /** Mixes in place: `left` and `right` hold the block's input and receive
         the output. peaks = {output, voice 1, voice 2}, raised, never lowered. */
     void process(float* left, float* right, const float* voice1, const float* voice2, int numSamples, bool bypass,
@@ -65,5 +70,6 @@ private:
     alignas(16) std::array<float, piece> dry[2]{};
     HumanizeLines lines;
     int lineIndex = 0;
+    const engine::Table* loops = engine::present().front();
 };
 } // namespace lume

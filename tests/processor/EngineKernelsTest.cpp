@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -175,6 +177,45 @@ TEST_P(EngineTable, LowPassGivesTheScalarSamplesAndState)
         const float u[4] = {p1, q1, p2, q2};
         EXPECT_TRUE(sameBits(s, u, 4));
     }
+}
+
+TEST_P(EngineTable, MonoSumGivesTheHalfSumAndItsPeak)
+{
+    for (const int n : {0, 3, 4, 9, 128})
+    {
+        SCOPED_TRACE(::testing::Message() << n << " samples");
+        std::mt19937 rng(static_cast<unsigned>(n) + 3);
+        const auto left = randomValues(rng, static_cast<size_t>(n), -1.0f, 1.0f);
+        const auto right = randomValues(rng, static_cast<size_t>(n), -1.0f, 1.0f);
+        std::vector<float> mono(static_cast<size_t>(n), -7.0f);
+        float peak = 0.0f;
+        const int done = table().monoSum(left.data(), right.data(), mono.data(), n, peak);
+        EXPECT_EQ(done, n / 4 * 4);
+        float expectedPeak = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto u = static_cast<size_t>(i);
+            if (i < done)
+            {
+                EXPECT_EQ(mono[u], (left[u] + right[u]) * 0.5f) << i;
+                expectedPeak = std::max(expectedPeak, std::abs(mono[u]));
+            }
+            else
+                EXPECT_EQ(mono[u], -7.0f) << "the rest is the caller's";
+        }
+        EXPECT_EQ(peak, expectedPeak);
+    }
+}
+
+// The processor runs the engine table of its voices' target: each shifter table finds the engine
+// table of its own name, and a table of no target (a test's own) the scalar one.
+TEST(EngineTables, FollowTheShifterTableTheyAreGiven)
+{
+    for (const wyvel::kernels::Table* kernels : wyvel::kernels::present())
+        EXPECT_EQ(std::string(lume::engine::following(*kernels).name), kernels->name);
+    wyvel::kernels::Table own = wyvel::kernels::scalar::table;
+    own.name = "own";
+    EXPECT_EQ(&lume::engine::following(own), lume::engine::present().front());
 }
 
 INSTANTIATE_TEST_SUITE_P(Present, EngineTable,

@@ -8,6 +8,7 @@
 #include "processor/LevelMatcher.h"
 #include "processor/LowPassPair.h"
 #include "processor/VoiceMixer.h"
+#include "shifter/Kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -312,18 +313,27 @@ TEST(FastPath, DifferenceFunctionMatchesTheDirectSumInDouble)
                     static_cast<double>((*frame)[static_cast<size_t>(k)]) - (*frame)[static_cast<size_t>(k + tau)];
                 direct[static_cast<size_t>(tau)] += d * d;
             }
-        // Runs of every length from one lag to several groups of four, as the scan asks for them.
-        std::vector<double> fast(lags + 1);
-        for (int first = 1, count = 1; first <= lags; first += count, count = count % 7 + 1)
-            lume::lagDifferences(frame->data(), window, first, std::min(count, lags - first + 1), fast.data() + first);
-        std::vector<double> allAtOnce(lags + 1);
-        lume::lagDifferences(frame->data(), window, 1, lags, allAtOnce.data() + 1);
-        for (int tau = 1; tau <= lags; ++tau)
+        // Runs of every length from one lag to several groups of four, as the scan asks for them,
+        // on every table: the partial sums are the same on each.
+        std::vector<double> first;
+        for (const wyvel::kernels::Table* table : wyvel::kernels::present())
         {
-            const auto t = static_cast<size_t>(tau);
-            ASSERT_NEAR(fast[t], direct[t], 1e-5 * direct[t]) << "lag " << tau;
-            // Four lags at a time and one at a time keep the same partial sums.
-            ASSERT_EQ(fast[t], allAtOnce[t]) << "lag " << tau;
+            std::vector<double> fast(lags + 1);
+            for (int from = 1, count = 1; from <= lags; from += count, count = count % 7 + 1)
+                lume::lagDifferences(frame->data(), window, from, std::min(count, lags - from + 1), fast.data() + from,
+                                     *table);
+            std::vector<double> allAtOnce(lags + 1);
+            lume::lagDifferences(frame->data(), window, 1, lags, allAtOnce.data() + 1, *table);
+            for (int tau = 1; tau <= lags; ++tau)
+            {
+                const auto t = static_cast<size_t>(tau);
+                ASSERT_NEAR(fast[t], direct[t], 1e-5 * direct[t]) << "lag " << tau << ", " << table->name;
+                // Four lags at a time and one at a time keep the same partial sums.
+                ASSERT_EQ(fast[t], allAtOnce[t]) << "lag " << tau << ", " << table->name;
+            }
+            if (first.empty())
+                first = fast;
+            EXPECT_TRUE(fast == first) << table->name;
         }
     }
 }
