@@ -46,63 +46,22 @@ struct EntryCount
     long* calls;
 };
 
-#define LUME_COUNTED(entry) .entry = counted<&Table::entry>
-const Table countingTable{
-    .name = "counting",
-    LUME_COUNTED(multiply),
-    LUME_COUNTED(addProduct),
-    LUME_COUNTED(subtractProduct),
-    LUME_COUNTED(add),
-    LUME_COUNTED(divide),
-    LUME_COUNTED(fill),
-    LUME_COUNTED(finiteOrZero),
-    LUME_COUNTED(allFinite),
-    LUME_COUNTED(squaresInFours),
-    LUME_COUNTED(squaredDifferences),
-    LUME_COUNTED(holdPeaks),
-    LUME_COUNTED(holdValleys),
-    LUME_COUNTED(nextLocalMaximum),
-    LUME_COUNTED(smooth),
-    LUME_COUNTED(smoothUpAndMark),
-    LUME_COUNTED(markAbove),
-    LUME_COUNTED(peakTargets),
-    LUME_COUNTED(stretchConstants),
-    LUME_COUNTED(fillStretches),
-    LUME_COUNTED(fftFirstPass),
-    LUME_COUNTED(fftMiddlePass),
-    LUME_COUNTED(fftLastPass),
-    LUME_COUNTED(fftOddColumns),
-    LUME_COUNTED(realUnpack),
-    LUME_COUNTED(realPack),
-    LUME_COUNTED(predict),
-    LUME_COUNTED(phasePassSingle),
-    LUME_COUNTED(envelopeFactors),
-    LUME_COUNTED(phasePassPair),
-    LUME_COUNTED(randomPassTerms),
-};
+// Every entry of the table, in its order.
+#define LUME_ENTRIES(X)                                                                                                \
+    X(multiply)                                                                                                        \
+    X(addProduct)                                                                                                      \
+    X(subtractProduct) X(add) X(divide) X(fill) X(finiteOrZero) X(allFinite) X(squaresInFours) X(squaredDifferences)   \
+        X(holdPeaks) X(holdValleys) X(nextLocalMaximum) X(smooth) X(smoothUpAndMark) X(markAbove) X(peakTargets)       \
+            X(stretchConstants) X(fillStretches) X(fftFirstPass) X(fftMiddlePass) X(fftLastPass) X(fftOddColumns)      \
+                X(realUnpack) X(realPack) X(predict) X(phasePassSingle) X(envelopeFactors) X(phasePassPair)            \
+                    X(randomPassTerms)
+
+#define LUME_COUNTED(entry) .entry = counted<&Table::entry>,
+const Table countingTable{.name = "counting", LUME_ENTRIES(LUME_COUNTED)};
 #undef LUME_COUNTED
 
-#define LUME_COUNT(entry)                                                                                              \
-    EntryCount                                                                                                         \
-    {                                                                                                                  \
-#entry, &CountedEntry < &Table::entry> ::calls                                                                 \
-    }
-const std::array counts{
-    LUME_COUNT(multiply),        LUME_COUNT(addProduct),
-    LUME_COUNT(subtractProduct), LUME_COUNT(add),
-    LUME_COUNT(divide),          LUME_COUNT(fill),
-    LUME_COUNT(finiteOrZero),    LUME_COUNT(allFinite),
-    LUME_COUNT(squaresInFours),  LUME_COUNT(holdPeaks),
-    LUME_COUNT(holdValleys),     LUME_COUNT(nextLocalMaximum),
-    LUME_COUNT(smooth),          LUME_COUNT(smoothUpAndMark),
-    LUME_COUNT(peakTargets),     LUME_COUNT(stretchConstants),
-    LUME_COUNT(fillStretches),   LUME_COUNT(fftFirstPass),
-    LUME_COUNT(fftMiddlePass),   LUME_COUNT(fftLastPass),
-    LUME_COUNT(fftOddColumns),   LUME_COUNT(realUnpack),
-    LUME_COUNT(realPack),        LUME_COUNT(predict),
-    LUME_COUNT(phasePassSingle), LUME_COUNT(envelopeFactors),
-    LUME_COUNT(phasePassPair),
-};
+#define LUME_COUNT(entry) EntryCount{#entry, &CountedEntry<&Table::entry>::calls},
+const std::array counts{LUME_ENTRIES(LUME_COUNT)};
 #undef LUME_COUNT
 
 // The shifters' whole repertoire: one channel and two, every kind of phase pass (the random
@@ -161,5 +120,10 @@ TEST(OneTable, AShifterRunsEveryLoopFromTheTableItIsGiven)
     // Every entry but the tracker's (the processor's) and markAbove (the search's two loops
     // apart, which the shifter runs fused) runs from the table.
     for (const EntryCount& entry : counts)
-        EXPECT_GT(*entry.calls, 0) << entry.name << " never ran from the table the shifter was given";
+    {
+        const std::string name = entry.name;
+        if (name == "squaredDifferences" || name == "markAbove")
+            continue;
+        EXPECT_GT(*entry.calls, 0) << name << " never ran from the table the shifter was given";
+    }
 }
