@@ -336,9 +336,12 @@ inline Carried singleBin(Carried below, int i, float* out, const wyvel::kernels:
 
 // Four bins of the sequential pass from bin i (step ≥ 4): the terms that do not need the bin
 // just below are formed for all four at once.
+// Always inlined: the pass's chain runs through it, and a call per block of four (which GCC
+// chooses once the translation unit holds enough other code) costs a sixth more instructions.
 template <typename W = V>
-inline Carried fourBins(int i, Carried below, std::size_t far, float* out, const float* nearRe, const float* nearIm,
-                        const float* farRe, const float* farIm, const float* power, const float* source) noexcept
+[[gnu::always_inline]] inline Carried fourBins(int i, Carried below, std::size_t far, float* out, const float* nearRe,
+                                               const float* nearIm, const float* farRe, const float* farIm,
+                                               const float* power, const float* source) noexcept
 {
     const std::size_t j = 2 * static_cast<std::size_t>(i);
     const auto rest = [=](std::size_t at)
@@ -414,8 +417,8 @@ inline PassRows passRows(float* out, const wyvel::kernels::NeighbourPairs& pairs
 
 // fourBins for both voices from bin i: the second voice's block is issued while the first
 // one's chain is still running.
-inline void fourBinsTwice(int i, std::size_t far, const PassRows& a, Carried& belowA, const PassRows& b,
-                          Carried& belowB) noexcept
+[[gnu::always_inline]] inline void fourBinsTwice(int i, std::size_t far, const PassRows& a, Carried& belowA,
+                                                 const PassRows& b, Carried& belowB) noexcept
 {
     belowA = fourBins(i, belowA, far, a.out, a.nearRe, a.nearIm, a.farRe, a.farIm, a.power, a.source);
     belowB = fourBins(i, belowB, far, b.out, b.nearRe, b.nearIm, b.farRe, b.farIm, b.power, b.source);
