@@ -388,8 +388,10 @@ void phasePassSingle(float* out, const wyvel::kernels::NeighbourPairs& pairs, co
     for (; i < first && i < end; ++i)
         below = single(below, i);
     const auto far = static_cast<std::size_t>(2 * step);
-    const auto block = [&](int at, Carried in)
-    { return fourBins(at, in, far, out, nearRe, nearIm, farRe, farIm, power, source); };
+    const auto block = [&](int at, Carried in) __attribute__((always_inline))
+    {
+        return fourBins(at, in, far, out, nearRe, nearIm, farRe, farIm, power, source);
+    };
     // Two blocks a turn halve the loop's own instructions.
     for (; i + 8 <= inner && i + 4 < end; i += 8)
         below = block(i + 4, block(i, below));
@@ -432,8 +434,10 @@ void phasePassPair(float* outA, const wyvel::kernels::NeighbourPairs& pairsA, co
     const auto singleA = [&](Carried below, int i) { return singleBin(below, i, outA, pairsA, sourceA, bands, step); };
     const auto singleB = [&](Carried below, int i) { return singleBin(below, i, outB, pairsB, sourceB, bands, step); };
     const auto far = static_cast<std::size_t>(2 * step);
-    const auto block = [&](const PassRows& r, int at, Carried in)
-    { return fourBins(at, in, far, r.out, r.nearRe, r.nearIm, r.farRe, r.farIm, r.power, r.source); };
+    const auto block = [&](const PassRows& r, int at, Carried in) __attribute__((always_inline))
+    {
+        return fourBins(at, in, far, r.out, r.nearRe, r.nearIm, r.farRe, r.farIm, r.power, r.source);
+    };
     // The bins phasePassSingle passes one at a time, then in blocks of four (its blocks of
     // eight are two of four), then one at a time again; together while both voices go on.
     Carried belowA{splat4(0.0f), splat4(0.0f)}, belowB = belowA;
