@@ -344,7 +344,7 @@ template <typename W = V>
                                                const float* power, const float* source) noexcept
 {
     const std::size_t j = 2 * static_cast<std::size_t>(i);
-    const auto rest = [=](std::size_t at)
+    const auto rest = [=](std::size_t at) __attribute__((always_inline))
     {
         W sum = multiplyPairs(load(out + at - far), farRe + at, farIm + at);
         sum = addMultiplyConjPairs(sum, load(out + at + 2), nearRe + at + 2, nearIm + at + 2);

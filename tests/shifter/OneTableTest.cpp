@@ -52,7 +52,8 @@ struct EntryCount
     X(addProduct)                                                                                                      \
     X(subtractProduct)                                                                                                 \
     X(add)                                                                                                             \
-    X(divide) X(fill) X(finiteOrZero) X(allFinite) X(squaresInFours) X(squaredDifferences) X(holdPeaks) X(holdValleys) \
+    X(divide)                                                                                                          \
+    X(fill) X(finiteOrZero) X(allFinite) X(squaresInFours) X(squaredDifferences) X(holdPeaks) X(holdValleys)           \
         X(nextLocalMaximum) X(smooth) X(smoothUpAndMark) X(markAbove) X(peakTargets) X(stretchConstants)               \
             X(fillStretches) X(fftFirstPass) X(fftMiddlePass) X(fftLastPass) X(fftOddColumns) X(realUnpack)            \
                 X(realPack) X(predict) X(phasePassSingle) X(envelopeFactors) X(phasePassPair) X(randomPassTerms)
