@@ -496,9 +496,4 @@ inline void storePair(float* p, F4 a) noexcept
 {
     _mm_storel_pi(reinterpret_cast<__m64*>(p), a.v);
 }
-/** sum + lanes 0–3 of a, then + lanes 4–7. */
-inline F4 addInFours(F4 sum, F8 a) noexcept
-{
-    return sum + F4{_mm256_castps256_ps128(a.v)} + F4{_mm256_extractf128_ps(a.v, 1)};
-}
 } // namespace wyvel::linear::lanes::avx2
