@@ -68,13 +68,14 @@ void fill(float* out, std::size_t count, float value) noexcept
 
 void finiteOrZero(const float* x, float* out, std::size_t count) noexcept
 {
-    // |x| < ∞ is false for infinities and, as an ordered comparison, for NaN.
+    // |x| = max(x, −x) < ∞ is false for infinities and, as an ordered comparison, for NaN (which
+    // max passes on as its second operand).
     const V infinity = splat(HUGE_VALF), zero = splat(0.0f);
     std::size_t i = vectors(count,
                             [=](std::size_t j)
                             {
                                 const V v = load(x + j);
-                                store(out + j, select(less(abs(v), infinity), v, zero));
+                                store(out + j, select(less(max(v, zero - v), infinity), v, zero));
                             });
     for (; i < count; ++i)
         out[i] = std::abs(x[i]) < HUGE_VALF ? x[i] : 0.0f;
@@ -97,7 +98,8 @@ bool allFinite(const float* x, std::size_t count) noexcept
     }
     for (; i + w <= count; i += w)
         a = a + load(x + i) * zero;
-    bool finite = allZero((a + b) + (c + d));
+    // Every lane of the sum is ±0 or NaN, which fails any comparison.
+    bool finite = laneBits(less((a + b) + (c + d), splat(1.0f))) == (1 << V::width) - 1;
     for (; i < count; ++i)
         finite &= x[i] * 0.0f == 0.0f;
     return finite;
@@ -297,7 +299,8 @@ int nextLocalMaximum(const float* env, int from, int end, float threshold) noexc
     for (; b + w <= end; b += w)
     {
         const V v = load(env + b);
-        const int bits = laneBits(lessEqual(load(env + b - 1), v) & less(load(env + b + 1), v) & less(t, v));
+        const int bits =
+            laneBits(lessEqual(load(env + b - 1), v)) & laneBits(less(load(env + b + 1), v)) & laneBits(less(t, v));
         if (bits != 0)
             return b + std::countr_zero(static_cast<unsigned>(bits));
     }
