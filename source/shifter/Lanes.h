@@ -17,6 +17,12 @@
 // minps and maxps define them: the second operand wins ties (so −0 against +0) and
 // whenever either is NaN. Callers rely on that to let a NaN candidate lose; NEON's own
 // vminq and vmaxq return the NaN instead, so the NEON back end compares and selects.
+//
+// The operations are those more than one kernel uses, and the few one kernel alone needs that
+// no combination of the others gives at the same cost: lessEqual (nextLocalMaximum: ordered,
+// so a NaN neighbour fails it, which less cannot say), the shifts down (smooth downwards) and
+// the rotations (the holds; a rotation saves the blend a shift costs), swapPairs, mulAddSub and
+// mulSubAdd (the phase pass: one shuffle, one fused instruction on eight lanes).
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define WYVEL_LANES_HAVE_SSE 1

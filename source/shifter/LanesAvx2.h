@@ -18,7 +18,9 @@
 
 namespace wyvel::linear::lanes::avx2
 {
-/** Four lanes, for the kernels that keep four sums whatever their width. */
+/** Four lanes, for the kernels that keep four lanes whatever their width (squaresInFours'
+    sums, the phase pass's chain). Its own, not the SSE back end's: its multiply-adds fuse, as
+    the phase pass on this table does throughout. */
 struct F4
 {
     __m128 v;
