@@ -68,14 +68,13 @@ void fill(float* out, std::size_t count, float value) noexcept
 
 void finiteOrZero(const float* x, float* out, std::size_t count) noexcept
 {
-    // |x| = max(x, −x) < ∞ is false for infinities and, as an ordered comparison, for NaN (which
-    // max passes on as its second operand).
-    const V infinity = splat(HUGE_VALF), zero = splat(0.0f);
+    // 0·x is ±0 for every finite x and NaN for an infinity or NaN, which fails any comparison.
+    const V one = splat(1.0f), zero = splat(0.0f);
     std::size_t i = vectors(count,
                             [=](std::size_t j)
                             {
                                 const V v = load(x + j);
-                                store(out + j, select(less(max(v, zero - v), infinity), v, zero));
+                                store(out + j, select(less(v * zero, one), v, zero));
                             });
     for (; i < count; ++i)
         out[i] = std::abs(x[i]) < HUGE_VALF ? x[i] : 0.0f;
