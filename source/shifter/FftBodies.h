@@ -250,20 +250,26 @@ void middle(std::size_t size, std::size_t length, const float* twiddles, const f
                                    ii + stride * 4 * k, orr + stride * k, oi + stride * k);
         return;
     }
-    // Stride 4 on wider lanes: each group of four lanes is the four transforms of one bin, so a
-    // vector holds width/4 bins, and bin 0 takes its identity block like the others.
-    for (std::size_t k = 0; k < quarter; k += V::width / 4)
+    // Stride 4 on wider lanes (the last middle pass has stride 4, so four lanes never come here):
+    // each group of four lanes is the four transforms of one bin, so a vector holds width/4 bins,
+    // and bin 0 takes its identity block like the others. The loads go through a generic lambda,
+    // so that four lanes need no loadFours.
+    if constexpr (V::width > 4)
     {
-        const float* w = twiddles + fftTwiddleBlock * k;
-        Complex x[4];
-        for (std::size_t q = 0; q < 4; ++q)
-            x[q] = {loadFours(ir + 16 * k + 4 * q, 16), loadFours(ii + 16 * k + 4 * q, 16)};
-        for (std::size_t q = 1; q < 4; ++q)
-            x[q] = twiddle<inverse>(x[q], loadFours(w + 8 * (q - 1), fftTwiddleBlock),
-                                    loadFours(w + 8 * (q - 1) + 4, fftTwiddleBlock));
-        dft4<inverse>(x[0], x[1], x[2], x[3]);
-        for (std::size_t q = 0; q < 4; ++q)
-            put(orr + 4 * k + q * outStep, oi + 4 * k + q * outStep, x[q]);
+        const auto fours = [](const float* p, auto step) { return loadFours(p, step); };
+        for (std::size_t k = 0; k < quarter; k += V::width / 4)
+        {
+            const float* w = twiddles + fftTwiddleBlock * k;
+            Complex x[4];
+            for (std::size_t q = 0; q < 4; ++q)
+                x[q] = {fours(ir + 16 * k + 4 * q, 16), fours(ii + 16 * k + 4 * q, 16)};
+            for (std::size_t q = 1; q < 4; ++q)
+                x[q] = twiddle<inverse>(x[q], fours(w + 8 * (q - 1), fftTwiddleBlock),
+                                        fours(w + 8 * (q - 1) + 4, fftTwiddleBlock));
+            dft4<inverse>(x[0], x[1], x[2], x[3]);
+            for (std::size_t q = 0; q < 4; ++q)
+                put(orr + 4 * k + q * outStep, oi + 4 * k + q * outStep, x[q]);
+        }
     }
 }
 

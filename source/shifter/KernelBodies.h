@@ -68,13 +68,13 @@ void fill(float* out, std::size_t count, float value) noexcept
 
 void finiteOrZero(const float* x, float* out, std::size_t count) noexcept
 {
-    // |x| < ∞ is false for infinities and, as an ordered comparison, for NaN.
-    const V infinity = splat(HUGE_VALF), zero = splat(0.0f);
+    // 0·x is ±0 for every finite x and NaN for an infinity or NaN, which fails any comparison.
+    const V one = splat(1.0f), zero = splat(0.0f);
     std::size_t i = vectors(count,
                             [=](std::size_t j)
                             {
                                 const V v = load(x + j);
-                                store(out + j, select(less(abs(v), infinity), v, zero));
+                                store(out + j, select(less(v * zero, one), v, zero));
                             });
     for (; i < count; ++i)
         out[i] = std::abs(x[i]) < HUGE_VALF ? x[i] : 0.0f;
@@ -97,10 +97,21 @@ bool allFinite(const float* x, std::size_t count) noexcept
     }
     for (; i + w <= count; i += w)
         a = a + load(x + i) * zero;
-    bool finite = allZero((a + b) + (c + d));
+    // Every lane of the sum is ±0 or NaN, which fails any comparison.
+    bool finite = laneBits(less((a + b) + (c + d), splat(1.0f))) == (1 << V::width) - 1;
     for (; i < count; ++i)
         finite &= x[i] * 0.0f == 0.0f;
     return finite;
+}
+
+// sum + the lanes of a, four at a time, lowest first.
+template <typename W>
+inline F4 addInFours(F4 sum, W a) noexcept
+{
+    if constexpr (W::width == 4)
+        return sum + a;
+    else
+        return sum + lowHalf(a) + highHalf(a);
 }
 
 void squaresInFours(const float* x, std::size_t count, float* sums) noexcept
@@ -173,11 +184,12 @@ inline float firstLane(V c) noexcept
 // Peak holding (s = max(in[b], s·factor)) or valley holding (s = min(in[b], s·factor)), out[b] = s,
 // over b upwards (or downwards). A recursion is sequential; a block of lanes is solved locally in
 // log2(width) shift steps, then the carried-in value enters scaled by the factor's powers, which
-// leaves one dependent step per block instead of per bin.
-template <bool peaks, bool downward>
+// leaves one dependent step per block instead of per bin. The lane type is a parameter so that
+// the step only eight lanes take names operations four lanes lack.
+template <bool peaks, bool downward, typename W = V>
 void holdBlocks(const float* in, float* out, int n, float factor, float& carry) noexcept
 {
-    constexpr int w = V::width;
+    constexpr int w = W::width;
     // Each shift step rotates the block and scales the lanes rotated in from its far end by a
     // factor that makes them lose whatever they hold (values are ≥ 0): 0 for maxima (0·∞ is a
     // NaN, which loses too), +∞ for minima (∞, or NaN for a zero value). A neutral value
@@ -196,30 +208,34 @@ void holdBlocks(const float* in, float* out, int n, float factor, float& carry) 
         step2[k] = d >= 2 ? powers[1] : losing;
         step4[k] = d >= 4 ? powers[3 % w] : losing;
     }
-    const V q1 = load(step1), q2 = load(step2), q4 = load(step4), carried = load(ordered);
+    const W q1 = load(step1), q2 = load(step2), q4 = load(step4), carried = load(ordered);
     // A NaN candidate (0·∞ when the factor is huge) must lose, so candidates go first: the
     // lanes' min and max return their second operand when either is NaN.
-    const auto pick = [](V candidate, V value) { return peaks ? max(candidate, value) : min(candidate, value); };
-    V c = splat(carry);
-    const auto block = [&](V v)
+    const auto pick = [](W candidate, W value) { return peaks ? max(candidate, value) : min(candidate, value); };
+    W c = splat(carry);
+    const auto block = [&](W v)
     {
         if constexpr (downward)
         {
-            V z = pick(q1 * rotateDown1(v), v);
-            z = pick(q2 * rotateDown2(z), z);
+            W z = pick(q1 * rotateDown1(v), v);
             if constexpr (w > 4)
+            {
+                z = pick(q2 * rotateDown2(z), z);
                 z = pick(q4 * rotate4(z), z);
-            const V y = pick(carried * c, z);
+            }
+            else
+                z = pick(q2 * rotateUp2(z), z); // down by two is up by two on four lanes
+            const W y = pick(carried * c, z);
             c = broadcastFirst(y);
             return y;
         }
         else
         {
-            V z = pick(q1 * rotateUp1(v), v);
+            W z = pick(q1 * rotateUp1(v), v);
             z = pick(q2 * rotateUp2(z), z);
             if constexpr (w > 4)
                 z = pick(q4 * rotate4(z), z);
-            const V y = pick(carried * c, z);
+            const W y = pick(carried * c, z);
             c = broadcastLast(y);
             return y;
         }
@@ -282,7 +298,8 @@ int nextLocalMaximum(const float* env, int from, int end, float threshold) noexc
     for (; b + w <= end; b += w)
     {
         const V v = load(env + b);
-        const int bits = laneBits(lessEqual(load(env + b - 1), v) & less(load(env + b + 1), v) & less(t, v));
+        const int bits =
+            laneBits(lessEqual(load(env + b - 1), v)) & laneBits(less(load(env + b + 1), v)) & laneBits(less(t, v));
         if (bits != 0)
             return b + std::countr_zero(static_cast<unsigned>(bits));
     }
@@ -322,17 +339,19 @@ struct SmoothBlock
         zero = splat(0.0f);
     }
 
-    // The block's smoothed values from the carry c (a splat); c becomes the new carry.
-    V run(V x, V& c) const noexcept
+    // The block's smoothed values from the carry c (a splat); c becomes the new carry. A template
+    // so that the step only eight lanes take names operations four lanes lack.
+    template <typename W = V>
+    W run(W x, W& c) const noexcept
     {
-        V z = gain * x;
+        W z = gain * x;
         if constexpr (downward)
         {
             z = mulAdd(q1, shiftDown1(z, zero), z);
             z = mulAdd(q2, shiftDown2(z, zero), z);
             if constexpr (w > 4)
                 z = mulAdd(q4, shiftDown4(z, zero), z);
-            const V y = mulAdd(carried, c, z);
+            const W y = mulAdd(carried, c, z);
             c = broadcastFirst(y);
             return y;
         }
@@ -342,7 +361,7 @@ struct SmoothBlock
             z = mulAdd(q2, shiftUp2(z, zero), z);
             if constexpr (w > 4)
                 z = mulAdd(q4, shiftUp4(z, zero), z);
-            const V y = mulAdd(carried, c, z);
+            const W y = mulAdd(carried, c, z);
             c = broadcastLast(y);
             return y;
         }
@@ -482,13 +501,15 @@ void peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) 
 }
 
 // The running count of stretch starts over a block of lanes: the stretch each bin lies in, in
-// log2(width) shift steps. The counts are small whole numbers, so the float sums are exact.
-inline V runningCount(V counts) noexcept
+// log2(width) shift steps. The counts are small whole numbers, so the float sums are exact. A
+// template, as the holds are.
+template <typename W>
+inline W runningCount(W counts) noexcept
 {
-    const V zero = splat(0.0f);
-    V s = counts + shiftUp1(counts, zero);
+    const W zero = splat(0.0f);
+    W s = counts + shiftUp1(counts, zero);
     s = s + shiftUp2(s, zero);
-    if constexpr (V::width > 4)
+    if constexpr (W::width > 4)
         s = s + shiftUp4(s, zero);
     return s;
 }

@@ -17,6 +17,14 @@
 // minps and maxps define them: the second operand wins ties (so −0 against +0) and
 // whenever either is NaN. Callers rely on that to let a NaN candidate lose; NEON's own
 // vminq and vmaxq return the NaN instead, so the NEON back end compares and selects.
+//
+// The operations are those more than one kernel uses, and the few one kernel alone needs that
+// no combination of the others gives at the same cost: lessEqual (nextLocalMaximum: ordered,
+// so a NaN neighbour fails it, which less cannot say), the shifts down (smooth downwards) and
+// the rotations (the holds; a rotation saves the blend a shift costs), swapPairs, mulAddSub and
+// mulSubAdd (the phase pass: one shuffle, one fused instruction on eight lanes), and upperPair,
+// lane0 and the pair forms (the phase pass too: built from the others, its chain's loop
+// compiled to 1.3 % more instructions on eight lanes).
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define WYVEL_LANES_HAVE_SSE 1
@@ -238,18 +246,6 @@ inline void storeComplexStrided(float* base, std::size_t step, F4 re, F4 im) noe
     vst1_f32(base + 4 * step, vget_low_f32(z.val[1]));
     vst1_f32(base + 6 * step, vget_high_f32(z.val[1]));
 }
-inline F4 abs(F4 a) noexcept
-{
-    return {vabsq_f32(a.v)};
-}
-
-inline bool allZero(F4 a) noexcept
-{
-    const uint32x4_t zero = vceqq_f32(a.v, vdupq_n_f32(0.0f));
-    const uint32x2_t both = vand_u32(vget_low_u32(zero), vget_high_u32(zero));
-    return (vget_lane_u32(both, 0) & vget_lane_u32(both, 1)) != 0;
-}
-
 inline F4 swapPairs(F4 a) noexcept
 {
     return {vrev64q_f32(a.v)};
@@ -279,10 +275,6 @@ inline float lane0(F4 a) noexcept
 inline F4 lessEqual(F4 a, F4 b) noexcept
 {
     return {vreinterpretq_f32_u32(vcleq_f32(a.v, b.v))};
-}
-inline F4 operator&(F4 a, F4 b) noexcept
-{
-    return {vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(a.v), vreinterpretq_u32_f32(b.v)))};
 }
 inline int laneBits(F4 mask) noexcept
 {
@@ -469,21 +461,6 @@ inline void storeComplexStrided(float* base, std::size_t step, F4 re, F4 im) noe
         base[2 * step * j + 1] = im.v[j];
     }
 }
-inline F4 abs(F4 a) noexcept
-{
-    F4 r;
-    for (int i = 0; i < 4; ++i)
-        r.v[i] = std::fabs(a.v[i]);
-    return r;
-}
-inline bool allZero(F4 a) noexcept
-{
-    bool zero = true;
-    for (int i = 0; i < 4; ++i)
-        zero &= a.v[i] == 0.0f;
-    return zero;
-}
-
 inline F4 swapPairs(F4 a) noexcept
 {
     return {{a.v[1], a.v[0], a.v[3], a.v[2]}};
@@ -507,13 +484,6 @@ inline F4 lessEqual(F4 a, F4 b) noexcept
     F4 r;
     for (int i = 0; i < 4; ++i)
         r.v[i] = a.v[i] <= b.v[i] ? 1.0f : 0.0f;
-    return r;
-}
-inline F4 operator&(F4 a, F4 b) noexcept
-{
-    F4 r;
-    for (int i = 0; i < 4; ++i)
-        r.v[i] = a.v[i] != 0.0f && b.v[i] != 0.0f ? 1.0f : 0.0f;
     return r;
 }
 inline int laneBits(F4 mask) noexcept

@@ -18,7 +18,9 @@
 
 namespace wyvel::linear::lanes::avx2
 {
-/** Four lanes, for the kernels that keep four sums whatever their width. */
+/** Four lanes, for the kernels that keep four lanes whatever their width (squaresInFours'
+    sums, the phase pass's chain). Its own, not the SSE back end's: its multiply-adds fuse, as
+    the phase pass on this table does throughout. */
 struct F4
 {
     __m128 v;
@@ -68,10 +70,6 @@ inline F8 max(F8 a, F8 b) noexcept
 {
     return {_mm256_max_ps(a.v, b.v)};
 }
-inline F8 abs(F8 a) noexcept
-{
-    return {_mm256_andnot_ps(_mm256_set1_ps(-0.0f), a.v)};
-}
 /** Lane-wise mask: all bits set where a < b. */
 inline F8 less(F8 a, F8 b) noexcept
 {
@@ -82,11 +80,6 @@ inline F8 lessEqual(F8 a, F8 b) noexcept
 {
     return {_mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ)};
 }
-/** Lanes set in both masks. */
-inline F8 operator&(F8 a, F8 b) noexcept
-{
-    return {_mm256_and_ps(a.v, b.v)};
-}
 /** Bit i set where lane i of a mask is. */
 inline int laneBits(F8 mask) noexcept
 {
@@ -96,11 +89,6 @@ inline int laneBits(F8 mask) noexcept
 inline F8 select(F8 mask, F8 a, F8 b) noexcept
 {
     return {_mm256_blendv_ps(b.v, a.v, mask.v)};
-}
-/** True when every lane compares equal to zero (a NaN lane does not). */
-inline bool allZero(F8 a) noexcept
-{
-    return _mm256_movemask_ps(_mm256_cmp_ps(a.v, _mm256_setzero_ps(), _CMP_NEQ_UQ)) == 0;
 }
 /** Lanes in reverse order. */
 inline F8 reverse(F8 a) noexcept
@@ -495,10 +483,5 @@ inline F4 loadPair(const float* p) noexcept
 inline void storePair(float* p, F4 a) noexcept
 {
     _mm_storel_pi(reinterpret_cast<__m64*>(p), a.v);
-}
-/** sum + lanes 0–3 of a, then + lanes 4–7. */
-inline F4 addInFours(F4 sum, F8 a) noexcept
-{
-    return sum + F4{_mm256_castps256_ps128(a.v)} + F4{_mm256_extractf128_ps(a.v, 1)};
 }
 } // namespace wyvel::linear::lanes::avx2

@@ -4,37 +4,11 @@
 // and pair operations (swapPairs, upperPair, sqrt, lane0); no include guard on purpose.
 // Each stand-in for an eight-lane operation says why it stays.
 
-/** Four sums whatever the lane count (LanesAvx2.h has the eight-lane forms): the four-lane
-    load, and `sum` plus the lanes of `a` four at a time, lowest first. They stay because
-    squaresInFours keeps its four sums in this order on every width. */
+/** The four-lane load whatever the lane count (LanesAvx2.h has its own): it stays because
+    squaresInFours' sums and the phase pass's chain are four lanes wide on every table. */
 inline F4 load4(const float* p) noexcept
 {
     return load(p);
-}
-inline F4 addInFours(F4 sum, F4 a) noexcept
-{
-    return sum + a;
-}
-/** Lanes moved up (down) by four: all `fill`; with rotate4 they stay because the block
-    recursions' (holdBlocks, SmoothBlock, runningCount) step of four, under `w > 4`, still
-    compiles on four lanes. */
-inline F4 shiftUp4(F4, F4 fill) noexcept
-{
-    return fill;
-}
-inline F4 shiftDown4(F4, F4 fill) noexcept
-{
-    return fill;
-}
-/** Stays for the downward hold's second step, which on four lanes is rotateUp2. */
-inline F4 rotateDown2(F4 a) noexcept
-{
-    return rotateUp2(a);
-}
-/** Lanes rotated by four: unchanged on four lanes. */
-inline F4 rotate4(F4 a) noexcept
-{
-    return a;
 }
 /** a·b + c, a·b − c and c − a·b, rounded twice as everywhere on four lanes (only the
     eight-lane back end fuses). */
@@ -115,12 +89,6 @@ inline void loadSplit(const float* p, F4& re, F4& im) noexcept
 inline void storeSplit(float* p, F4 re, F4 im) noexcept
 {
     storePairs(p, re, im);
-}
-/** Lanes 4j..4j+3 from p + j·step: on four lanes just the four floats at p. It stays for the
-    FFT's middle pass at stride 4, a branch only eight lanes run but all compile. */
-inline F4 loadFours(const float* p, std::size_t) noexcept
-{
-    return load(p);
 }
 /** Lane i of v_q = p[4i + q]: four interleaved rows split into one vector per row (the FFT's
     last pass; eight lanes take two groups per row). */

@@ -192,18 +192,6 @@ inline void storeComplexStrided(float* base, std::size_t step, F4 re, F4 im) noe
     _mm_storel_pi(p + 2 * step, hi);
     _mm_storeh_pi(p + 3 * step, hi);
 }
-/** |a| in every lane (the sign bit cleared). */
-inline F4 abs(F4 a) noexcept
-{
-    return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)};
-}
-
-/** True when every lane compares equal to zero (a NaN lane does not). */
-inline bool allZero(F4 a) noexcept
-{
-    return _mm_movemask_ps(_mm_cmpneq_ps(a.v, _mm_setzero_ps())) == 0;
-}
-
 /** Lanes swapped within each pair, {a1, a0, a3, a2}: a complex value's parts exchanged. */
 inline F4 swapPairs(F4 a) noexcept
 {
@@ -228,11 +216,6 @@ inline float lane0(F4 a) noexcept
 inline F4 lessEqual(F4 a, F4 b) noexcept
 {
     return {_mm_cmple_ps(a.v, b.v)};
-}
-/** Lanes set in both masks. */
-inline F4 operator&(F4 a, F4 b) noexcept
-{
-    return {_mm_and_ps(a.v, b.v)};
 }
 /** Bit i set where lane i of a mask is. */
 inline int laneBits(F4 mask) noexcept
