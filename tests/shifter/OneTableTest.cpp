@@ -47,16 +47,14 @@ struct EntryCount
 };
 
 // Every entry of the table, in its order.
-#define LUME_ENTRIES(X)                                                                                                \
-    X(multiply)                                                                                                        \
-    X(addProduct)                                                                                                      \
-    X(subtractProduct)                                                                                                 \
-    X(add)                                                                                                             \
-    X(divide)                                                                                                          \
-    X(fill) X(finiteOrZero) X(allFinite) X(squaresInFours) X(squaredDifferences) X(holdPeaks) X(holdValleys)           \
-        X(nextLocalMaximum) X(smooth) X(smoothUpAndMark) X(markAbove) X(peakTargets) X(stretchConstants)               \
-            X(fillStretches) X(fftFirstPass) X(fftMiddlePass) X(fftLastPass) X(fftOddColumns) X(realUnpack)            \
-                X(realPack) X(predict) X(phasePassSingle) X(envelopeFactors) X(phasePassPair) X(randomPassTerms)
+// clang-format off
+#define LUME_ENTRIES(X) \
+    X(multiply) X(addProduct) X(subtractProduct) X(add) X(divide) X(fill) \
+    X(finiteOrZero) X(allFinite) X(squaresInFours) X(squaredDifferences) X(holdPeaks) X(holdValleys) \
+    X(nextLocalMaximum) X(smooth) X(smoothUpAndMark) X(markAbove) X(peakTargets) X(stretchConstants) \
+    X(fillStretches) X(fftFirstPass) X(fftMiddlePass) X(fftLastPass) X(fftOddColumns) X(realUnpack) \
+    X(realPack) X(predict) X(phasePassSingle) X(envelopeFactors) X(phasePassPair) X(randomPassTerms)
+// clang-format on
 
 #define LUME_COUNTED(entry) .entry = counted<&Table::entry>,
 const Table countingTable{.name = "counting", LUME_ENTRIES(LUME_COUNTED)};
