@@ -15,34 +15,16 @@ namespace scalar
 {
 using namespace wyvel::linear::lanes::scalar;
 using V = F4;
-#include "processor/LowPassBody.h"
-#include "processor/MatchBody.h"
-#include "processor/MixBody.h"
-#include "processor/MonoBody.h"
-void mixAhead(const MixPiece& p, int count, std::array<float, 3>& peaks) noexcept
-{
-    mix(p, 0, count, peaks);
-}
-extern const Table table;
-const Table table{
-    .name = "scalar", .mix = mixAhead, .matchTogether = matchTogether, .lowPass = lowPass, .monoSum = monoSum};
+constexpr const char* targetName = "scalar";
+#include "processor/EngineBodies.h"
 } // namespace scalar
 
 namespace four
 {
 using namespace wyvel::linear::lanes;
 using V = F4;
-#include "processor/LowPassBody.h"
-#include "processor/MatchBody.h"
-#include "processor/MixBody.h"
-#include "processor/MonoBody.h"
-void mixAhead(const MixPiece& p, int count, std::array<float, 3>& peaks) noexcept
-{
-    mix(p, 0, count, peaks);
-}
-extern const Table table;
-const Table table{
-    .name = backendName, .mix = mixAhead, .matchTogether = matchTogether, .lowPass = lowPass, .monoSum = monoSum};
+constexpr const char* targetName = backendName;
+#include "processor/EngineBodies.h"
 } // namespace four
 
 #if WYVEL_WIDE_KERNELS

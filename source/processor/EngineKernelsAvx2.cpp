@@ -25,17 +25,8 @@ namespace lanes
 } // namespace lanes
 using namespace lanes;
 using V = F4;
-#include "processor/LowPassBody.h"
-#include "processor/MatchBody.h"
-#include "processor/MixBody.h"
-#include "processor/MonoBody.h"
-void mixAhead(const MixPiece& p, int count, std::array<float, 3>& peaks) noexcept
-{
-    mix(p, 0, count, peaks);
-}
-extern const Table table;
-const Table table{
-    .name = "avx2", .mix = mixAhead, .matchTogether = matchTogether, .lowPass = lowPass, .monoSum = monoSum};
+constexpr const char* targetName = "avx2";
+#include "processor/EngineBodies.h"
 } // namespace lume::engine::avx2
 
 #endif
