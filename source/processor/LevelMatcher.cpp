@@ -68,8 +68,8 @@ void LevelMatcher::matchVoice(Match& match, const float* delayed, float* voice, 
         input = envelopeStep(input, F1{delayed[i]}, c);
         output = envelopeStep(output, x, c);
         gain = gainStep(gain, input, output, constants);
-        voice[i] = (x * gain).v;
+        voice[i] = (x * gain).v[0];
     }
-    match = {input.v, output.v, gain.v};
+    match = {input.v[0], output.v[0], gain.v[0]};
 }
 } // namespace lume

@@ -47,6 +47,7 @@
 
 #include "ComplexForms.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -285,286 +286,298 @@ inline int laneBits(F4 mask) noexcept
 } // namespace neon
 #endif
 
-namespace scalar
+/** N single-precision lanes as a plain array, with the vector back ends' meanings: the
+    portable four-lane back end (scalar::F4, also the reference the others are tested against)
+    and the one lane a loop's tail runs its body on (one::F1), so no loop needs a scalar copy of
+    itself. A mask lane has every bit set, as the vector back ends' masks do. */
+namespace plain
 {
-/** Four single-precision lanes. Loads and stores need no alignment. */
-struct F4
+template <int N>
+struct Lanes
 {
-    float v[4];
-    static constexpr int width = 4;
+    float v[N];
+    static constexpr int width = N;
 };
 
-inline F4 load(const float* p) noexcept
+/** The lanes {at(0), …, at(N − 1)}: every operation below is one such map. */
+template <int N, typename At>
+inline Lanes<N> lanes(const At& at) noexcept
 {
-    return {{p[0], p[1], p[2], p[3]}};
+    Lanes<N> r;
+    for (int i = 0; i < N; ++i)
+        r.v[i] = at(i);
+    return r;
 }
-inline void store(float* p, F4 a) noexcept
+template <int N>
+inline Lanes<N> load(const float* p) noexcept
 {
-    for (int i = 0; i < 4; ++i)
+    return lanes<N>([p](int i) { return p[i]; });
+}
+template <int N>
+inline void store(float* p, Lanes<N> a) noexcept
+{
+    for (int i = 0; i < N; ++i)
         p[i] = a.v[i];
 }
-inline F4 splat(float x) noexcept
+template <int N>
+inline Lanes<N> splat(float x) noexcept
 {
-    return {{x, x, x, x}};
+    return lanes<N>([x](int) { return x; });
 }
-inline F4 operator+(F4 a, F4 b) noexcept
+template <int N>
+inline Lanes<N> gather(const float* base, const std::int32_t* at) noexcept
 {
-    return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
-}
-inline F4 operator-(F4 a, F4 b) noexcept
-{
-    return {{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}};
-}
-inline F4 operator*(F4 a, F4 b) noexcept
-{
-    return {{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]}};
-}
-inline F4 min(F4 a, F4 b) noexcept
-{
-    F4 r;
-    for (int i = 0; i < 4; ++i)
-        r.v[i] = a.v[i] < b.v[i] ? a.v[i] : b.v[i];
-    return r;
-}
-inline F4 max(F4 a, F4 b) noexcept
-{
-    F4 r;
-    for (int i = 0; i < 4; ++i)
-        r.v[i] = a.v[i] > b.v[i] ? a.v[i] : b.v[i];
-    return r;
-}
-inline F4 reverse(F4 a) noexcept
-{
-    return {{a.v[3], a.v[2], a.v[1], a.v[0]}};
-}
-inline void deinterleave(F4 lo, F4 hi, F4& a, F4& b) noexcept
-{
-    a = {{lo.v[0], lo.v[2], hi.v[0], hi.v[2]}};
-    b = {{lo.v[1], lo.v[3], hi.v[1], hi.v[3]}};
-}
-inline void interleave(F4 a, F4 b, F4& lo, F4& hi) noexcept
-{
-    lo = {{a.v[0], b.v[0], a.v[1], b.v[1]}};
-    hi = {{a.v[2], b.v[2], a.v[3], b.v[3]}};
-}
-inline void transpose(F4& r0, F4& r1, F4& r2, F4& r3) noexcept
-{
-    const F4 a = r0, b = r1, c = r2, d = r3;
-    r0 = {{a.v[0], b.v[0], c.v[0], d.v[0]}};
-    r1 = {{a.v[1], b.v[1], c.v[1], d.v[1]}};
-    r2 = {{a.v[2], b.v[2], c.v[2], d.v[2]}};
-    r3 = {{a.v[3], b.v[3], c.v[3], d.v[3]}};
-}
-inline F4 less(F4 a, F4 b) noexcept
-{
-    F4 r;
-    for (int i = 0; i < 4; ++i)
-        r.v[i] = a.v[i] < b.v[i] ? 1.0f : 0.0f;
-    return r;
-}
-inline F4 select(F4 mask, F4 a, F4 b) noexcept
-{
-    F4 r;
-    for (int i = 0; i < 4; ++i)
-        r.v[i] = mask.v[i] != 0.0f ? a.v[i] : b.v[i];
-    return r;
-}
-inline F4 shiftUp1(F4 a, F4 fill) noexcept
-{
-    return {{fill.v[0], a.v[0], a.v[1], a.v[2]}};
-}
-inline F4 shiftUp2(F4 a, F4 fill) noexcept
-{
-    return {{fill.v[0], fill.v[1], a.v[0], a.v[1]}};
-}
-inline F4 shiftDown1(F4 a, F4 fill) noexcept
-{
-    return {{a.v[1], a.v[2], a.v[3], fill.v[0]}};
-}
-inline F4 shiftDown2(F4 a, F4 fill) noexcept
-{
-    return {{a.v[2], a.v[3], fill.v[0], fill.v[1]}};
-}
-inline F4 broadcastFirst(F4 a) noexcept
-{
-    return {{a.v[0], a.v[0], a.v[0], a.v[0]}};
-}
-inline F4 rotateUp1(F4 a) noexcept
-{
-    return {{a.v[3], a.v[0], a.v[1], a.v[2]}};
-}
-inline F4 rotateUp2(F4 a) noexcept
-{
-    return {{a.v[2], a.v[3], a.v[0], a.v[1]}};
-}
-inline F4 rotateDown1(F4 a) noexcept
-{
-    return {{a.v[1], a.v[2], a.v[3], a.v[0]}};
-}
-inline F4 broadcastLast(F4 a) noexcept
-{
-    return {{a.v[3], a.v[3], a.v[3], a.v[3]}};
-}
-inline F4 operator/(F4 a, F4 b) noexcept
-{
-    return {{a.v[0] / b.v[0], a.v[1] / b.v[1], a.v[2] / b.v[2], a.v[3] / b.v[3]}};
-}
-inline F4 floorParts(F4 p, std::int32_t* lo) noexcept
-{
-    F4 r;
-    for (int i = 0; i < 4; ++i)
-    {
-        auto t = static_cast<std::int32_t>(p.v[i]);
-        if (static_cast<float>(t) > p.v[i])
-            --t;
-        lo[i] = t;
-        r.v[i] = p.v[i] - static_cast<float>(t);
-    }
-    return r;
-}
-inline F4 gather(const float* base, const std::int32_t* i) noexcept
-{
-    return {{base[i[0]], base[i[1]], base[i[2]], base[i[3]]}};
-}
-inline void gatherComplex(const float* base, const std::int32_t* i, F4& re, F4& im) noexcept
-{
-    for (int j = 0; j < 4; ++j)
-    {
-        re.v[j] = base[2 * i[j]];
-        im.v[j] = base[2 * i[j] + 1];
-    }
+    return lanes<N>([=](int i) { return base[at[i]]; });
 }
 
-/** Like load, but `p` must be 16-byte aligned; lets SSE fold the load into arithmetic. */
-inline F4 loadAligned(const float* p) noexcept
+inline float maskLane(bool set) noexcept
 {
-    return load(p);
+    return std::bit_cast<float>(set ? ~0u : 0u);
+}
+inline bool isSet(float mask) noexcept
+{
+    return std::bit_cast<std::uint32_t>(mask) != 0;
 }
 
-/** Real and imaginary parts of the complex values at complex indices 0, step, 2·step and
-    3·step of interleaved (re, im) data. */
-inline void loadComplexStrided(const float* base, std::size_t step, F4& re, F4& im) noexcept
+template <int N>
+inline Lanes<N> operator+(Lanes<N> a, Lanes<N> b) noexcept
 {
-    for (std::size_t j = 0; j < 4; ++j)
-    {
-        re.v[j] = base[2 * step * j];
-        im.v[j] = base[2 * step * j + 1];
-    }
+    return lanes<N>([&](int i) { return a.v[i] + b.v[i]; });
 }
-
-/** Inverse of loadComplexStrided: writes complex values j = 0..3 to complex index j·step. */
-inline void storeComplexStrided(float* base, std::size_t step, F4 re, F4 im) noexcept
+template <int N>
+inline Lanes<N> operator-(Lanes<N> a, Lanes<N> b) noexcept
 {
-    for (std::size_t j = 0; j < 4; ++j)
+    return lanes<N>([&](int i) { return a.v[i] - b.v[i]; });
+}
+template <int N>
+inline Lanes<N> operator*(Lanes<N> a, Lanes<N> b) noexcept
+{
+    return lanes<N>([&](int i) { return a.v[i] * b.v[i]; });
+}
+template <int N>
+inline Lanes<N> operator/(Lanes<N> a, Lanes<N> b) noexcept
+{
+    return lanes<N>([&](int i) { return a.v[i] / b.v[i]; });
+}
+/** a·b + c, a·b − c and c − a·b, rounded twice (the four-lane forms for scalar::F4 say the
+    same; these reach one::F1 and the forms written for any lane type). */
+template <int N>
+inline Lanes<N> mulAdd(Lanes<N> a, Lanes<N> b, Lanes<N> c) noexcept
+{
+    return a * b + c;
+}
+template <int N>
+inline Lanes<N> mulSub(Lanes<N> a, Lanes<N> b, Lanes<N> c) noexcept
+{
+    return a * b - c;
+}
+template <int N>
+inline Lanes<N> negMulAdd(Lanes<N> a, Lanes<N> b, Lanes<N> c) noexcept
+{
+    return c - a * b;
+}
+template <int N>
+inline Lanes<N> min(Lanes<N> a, Lanes<N> b) noexcept
+{
+    return lanes<N>([&](int i) { return a.v[i] < b.v[i] ? a.v[i] : b.v[i]; });
+}
+template <int N>
+inline Lanes<N> max(Lanes<N> a, Lanes<N> b) noexcept
+{
+    return lanes<N>([&](int i) { return a.v[i] > b.v[i] ? a.v[i] : b.v[i]; });
+}
+template <int N>
+inline Lanes<N> sqrt(Lanes<N> a) noexcept
+{
+    return lanes<N>([&](int i) { return std::sqrt(a.v[i]); });
+}
+template <int N>
+inline Lanes<N> less(Lanes<N> a, Lanes<N> b) noexcept
+{
+    return lanes<N>([&](int i) { return maskLane(a.v[i] < b.v[i]); });
+}
+template <int N>
+inline Lanes<N> lessEqual(Lanes<N> a, Lanes<N> b) noexcept
+{
+    return lanes<N>([&](int i) { return maskLane(a.v[i] <= b.v[i]); });
+}
+template <int N>
+inline Lanes<N> select(Lanes<N> mask, Lanes<N> a, Lanes<N> b) noexcept
+{
+    return lanes<N>([&](int i) { return isSet(mask.v[i]) ? a.v[i] : b.v[i]; });
+}
+template <int N>
+inline int laneBits(Lanes<N> mask) noexcept
+{
+    int bits = 0;
+    for (int i = 0; i < N; ++i)
+        bits |= isSet(mask.v[i]) ? 1 << i : 0;
+    return bits;
+}
+template <int N>
+inline Lanes<N> floorParts(Lanes<N> p, std::int32_t* lo) noexcept
+{
+    return lanes<N>(
+        [&](int i)
+        {
+            auto t = static_cast<std::int32_t>(p.v[i]);
+            if (static_cast<float>(t) > p.v[i])
+                --t;
+            lo[i] = t;
+            return p.v[i] - static_cast<float>(t);
+        });
+}
+template <int N>
+inline void gatherComplex(const float* base, const std::int32_t* at, Lanes<N>& re, Lanes<N>& im) noexcept
+{
+    re = lanes<N>([=](int i) { return base[2 * at[i]]; });
+    im = lanes<N>([=](int i) { return base[2 * at[i] + 1]; });
+}
+template <int N>
+inline void loadComplexStrided(const float* base, std::size_t step, Lanes<N>& re, Lanes<N>& im) noexcept
+{
+    re = lanes<N>([=](int i) { return base[2 * step * static_cast<std::size_t>(i)]; });
+    im = lanes<N>([=](int i) { return base[2 * step * static_cast<std::size_t>(i) + 1]; });
+}
+template <int N>
+inline void storeComplexStrided(float* base, std::size_t step, Lanes<N> re, Lanes<N> im) noexcept
+{
+    for (std::size_t j = 0; j < static_cast<std::size_t>(N); ++j)
     {
         base[2 * step * j] = re.v[j];
         base[2 * step * j + 1] = im.v[j];
     }
 }
-inline F4 swapPairs(F4 a) noexcept
+
+// Lanes moved within the vector; `fill` is a splat.
+template <int N>
+inline Lanes<N> reverse(Lanes<N> a) noexcept
 {
-    return {{a.v[1], a.v[0], a.v[3], a.v[2]}};
+    return lanes<N>([&](int i) { return a.v[N - 1 - i]; });
 }
-inline F4 upperPair(F4 a) noexcept
+template <int N>
+inline Lanes<N> shiftUp1(Lanes<N> a, Lanes<N> fill) noexcept
 {
-    return {{a.v[2], a.v[3], a.v[2], a.v[3]}};
+    return lanes<N>([&](int i) { return i >= 1 ? a.v[i - 1] : fill.v[i]; });
 }
-inline F4 sqrt(F4 a) noexcept
+template <int N>
+inline Lanes<N> shiftUp2(Lanes<N> a, Lanes<N> fill) noexcept
 {
-    return {{std::sqrt(a.v[0]), std::sqrt(a.v[1]), std::sqrt(a.v[2]), std::sqrt(a.v[3])}};
+    return lanes<N>([&](int i) { return i >= 2 ? a.v[i - 2] : fill.v[i]; });
 }
-inline float lane0(F4 a) noexcept
+template <int N>
+inline Lanes<N> shiftDown1(Lanes<N> a, Lanes<N> fill) noexcept
+{
+    return lanes<N>([&](int i) { return i + 1 < N ? a.v[i + 1] : fill.v[i]; });
+}
+template <int N>
+inline Lanes<N> shiftDown2(Lanes<N> a, Lanes<N> fill) noexcept
+{
+    return lanes<N>([&](int i) { return i + 2 < N ? a.v[i + 2] : fill.v[i]; });
+}
+template <int N>
+inline Lanes<N> rotateUp1(Lanes<N> a) noexcept
+{
+    return lanes<N>([&](int i) { return a.v[(i + N - 1) % N]; });
+}
+template <int N>
+inline Lanes<N> rotateUp2(Lanes<N> a) noexcept
+{
+    return lanes<N>([&](int i) { return a.v[(i + N - 2) % N]; });
+}
+template <int N>
+inline Lanes<N> rotateDown1(Lanes<N> a) noexcept
+{
+    return lanes<N>([&](int i) { return a.v[(i + 1) % N]; });
+}
+template <int N>
+inline Lanes<N> broadcastFirst(Lanes<N> a) noexcept
+{
+    return splat<N>(a.v[0]);
+}
+template <int N>
+inline Lanes<N> broadcastLast(Lanes<N> a) noexcept
+{
+    return splat<N>(a.v[N - 1]);
+}
+template <int N>
+inline Lanes<N> swapPairs(Lanes<N> a) noexcept
+{
+    return lanes<N>([&](int i) { return a.v[i ^ 1]; });
+}
+template <int N>
+inline Lanes<N> upperPair(Lanes<N> a) noexcept
+{
+    return lanes<N>([&](int i) { return a.v[N - 2 + (i & 1)]; });
+}
+template <int N>
+inline float lane0(Lanes<N> a) noexcept
 {
     return a.v[0];
 }
+template <int N>
+inline void deinterleave(Lanes<N> lo, Lanes<N> hi, Lanes<N>& a, Lanes<N>& b) noexcept
+{
+    const auto at = [&](int j) { return j < N ? lo.v[j] : hi.v[j - N]; };
+    a = lanes<N>([&](int i) { return at(2 * i); });
+    b = lanes<N>([&](int i) { return at(2 * i + 1); });
+}
+template <int N>
+inline void interleave(Lanes<N> a, Lanes<N> b, Lanes<N>& lo, Lanes<N>& hi) noexcept
+{
+    const auto at = [&](int j) { return (j & 1) != 0 ? b.v[j / 2] : a.v[j / 2]; };
+    lo = lanes<N>([&](int i) { return at(i); });
+    hi = lanes<N>([&](int i) { return at(N + i); });
+}
+inline void transpose(Lanes<4>& r0, Lanes<4>& r1, Lanes<4>& r2, Lanes<4>& r3) noexcept
+{
+    const Lanes<4> rows[4] = {r0, r1, r2, r3};
+    Lanes<4>* out[4] = {&r0, &r1, &r2, &r3};
+    for (int j = 0; j < 4; ++j)
+        *out[j] = lanes<4>([&](int i) { return rows[i].v[j]; });
+}
+} // namespace plain
 
+namespace scalar
+{
+using F4 = plain::Lanes<4>;
+inline F4 load(const float* p) noexcept
+{
+    return plain::load<4>(p);
+}
+/** Like load, but `p` must be 16-byte aligned; lets SSE fold the load into arithmetic. */
+inline F4 loadAligned(const float* p) noexcept
+{
+    return load(p);
+}
+inline F4 splat(float x) noexcept
+{
+    return plain::splat<4>(x);
+}
+inline F4 gather(const float* base, const std::int32_t* i) noexcept
+{
+    return plain::gather<4>(base, i);
+}
+using plain::store;
 #include "LanesFourForms.h"
-inline F4 lessEqual(F4 a, F4 b) noexcept
-{
-    F4 r;
-    for (int i = 0; i < 4; ++i)
-        r.v[i] = a.v[i] <= b.v[i] ? 1.0f : 0.0f;
-    return r;
-}
-inline int laneBits(F4 mask) noexcept
-{
-    int bits = 0;
-    for (int i = 0; i < 4; ++i)
-        bits |= mask.v[i] != 0.0f ? 1 << i : 0;
-    return bits;
-}
 } // namespace scalar
 
-/** One lane, with the four-lane operations' meanings: the tail of a loop written for any lane
-    count runs the same body one value at a time, so no loop needs a scalar copy of itself. */
 namespace one
 {
-struct F1
-{
-    float v;
-    static constexpr int width = 1;
-};
-
+using F1 = plain::Lanes<1>;
 inline F1 load(const float* p) noexcept
 {
-    return {*p};
-}
-inline void store(float* p, F1 a) noexcept
-{
-    *p = a.v;
+    return plain::load<1>(p);
 }
 inline F1 splat(float x) noexcept
 {
-    return {x};
-}
-inline F1 operator+(F1 a, F1 b) noexcept
-{
-    return {a.v + b.v};
-}
-inline F1 operator-(F1 a, F1 b) noexcept
-{
-    return {a.v - b.v};
-}
-inline F1 operator*(F1 a, F1 b) noexcept
-{
-    return {a.v * b.v};
-}
-inline F1 operator/(F1 a, F1 b) noexcept
-{
-    return {a.v / b.v};
-}
-inline F1 min(F1 a, F1 b) noexcept
-{
-    return {a.v < b.v ? a.v : b.v};
-}
-inline F1 max(F1 a, F1 b) noexcept
-{
-    return {a.v > b.v ? a.v : b.v};
-}
-inline F1 sqrt(F1 a) noexcept
-{
-    return {std::sqrt(a.v)};
-}
-inline F1 less(F1 a, F1 b) noexcept
-{
-    return {a.v < b.v ? 1.0f : 0.0f};
-}
-inline F1 select(F1 mask, F1 a, F1 b) noexcept
-{
-    return mask.v != 0.0f ? a : b;
-}
-inline F1 floorParts(F1 p, std::int32_t* lo) noexcept
-{
-    auto t = static_cast<std::int32_t>(p.v);
-    if (static_cast<float>(t) > p.v)
-        --t;
-    *lo = t;
-    return {p.v - static_cast<float>(t)};
+    return plain::splat<1>(x);
 }
 inline F1 gather(const float* base, const std::int32_t* i) noexcept
 {
-    return {base[*i]};
+    return plain::gather<1>(base, i);
 }
+using plain::store;
 } // namespace one
 
 // The build's own back end is the one unqualified names (lanes::F4, lanes::load) reach.
