@@ -15,6 +15,7 @@ namespace scalar
 {
 using namespace linear::lanes::scalar;
 using V = linear::lanes::scalar::F4;
+namespace one = linear::lanes::one;
 constexpr const char* targetName = "scalar";
 // The FFT and phase bodies first: the table at the end of KernelBodies.h lists them.
 #include "FftBodies.h"
@@ -28,6 +29,7 @@ namespace four
 {
 using namespace linear::lanes;
 using V = linear::lanes::F4;
+namespace one = linear::lanes::one;
 constexpr const char* targetName = linear::lanes::backendName;
 // The FFT and phase bodies first: the table at the end of KernelBodies.h lists them.
 #include "FftBodies.h"

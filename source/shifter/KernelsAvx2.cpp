@@ -17,6 +17,7 @@ namespace wyvel::kernels::avx2
 {
 using namespace linear::lanes::avx2;
 using V = linear::lanes::avx2::F8;
+namespace one = linear::lanes::avx2::one;
 constexpr const char* targetName = "avx2";
 // The FFT and phase bodies first: the table at the end of KernelBodies.h lists them.
 #include "FftBodies.h"

@@ -12,12 +12,16 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 namespace wyvel::linear::lanes::avx2
 {
+// The one lane of this table's loop tails, its own copy (see LanesPlain.h).
+#include "LanesPlain.h"
+
 /** Four lanes, for the kernels that keep four lanes whatever their width (squaresInFours'
     sums, the phase pass's chain). Its own, not the SSE back end's: its multiply-adds fuse, as
     the phase pass on this table does throughout. */
