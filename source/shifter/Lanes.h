@@ -29,7 +29,8 @@
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define WYVEL_LANES_HAVE_SSE 1
 #include <emmintrin.h>
-#elif defined(__ARM_NEON) || defined(__ARM_NEON__)
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+// 64-bit ARM only, whose NEON divides and takes square roots; 32-bit ARM runs the plain lanes.
 #define WYVEL_LANES_HAVE_NEON 1
 #include <arm_neon.h>
 #endif
@@ -184,12 +185,7 @@ inline F4 broadcastLast(F4 a) noexcept
 
 inline F4 operator/(F4 a, F4 b) noexcept
 {
-    float x[4], y[4];
-    vst1q_f32(x, a.v);
-    vst1q_f32(y, b.v);
-    for (int i = 0; i < 4; ++i)
-        x[i] /= y[i];
-    return {vld1q_f32(x)};
+    return {vdivq_f32(a.v, b.v)};
 }
 
 inline F4 floorParts(F4 p, std::int32_t* lo) noexcept
@@ -257,19 +253,20 @@ inline F4 upperPair(F4 a) noexcept
 }
 inline F4 sqrt(F4 a) noexcept
 {
-#if defined(__aarch64__)
     return {vsqrtq_f32(a.v)};
-#else
-    float x[4];
-    vst1q_f32(x, a.v);
-    for (float& v : x)
-        v = std::sqrt(v);
-    return {vld1q_f32(x)};
-#endif
 }
 inline float lane0(F4 a) noexcept
 {
     return vgetq_lane_f32(a.v, 0);
+}
+/** One complex value in lanes 0 and 1, the others zero, and the same loaded from p. */
+inline F4 pair(float re, float im) noexcept
+{
+    return {vcombine_f32(vset_lane_f32(im, vdup_n_f32(re), 1), vdup_n_f32(0.0f))};
+}
+inline F4 loadPair(const float* p) noexcept
+{
+    return {vcombine_f32(vld1_f32(p), vdup_n_f32(0.0f))};
 }
 
 #include "LanesFourForms.h"
@@ -307,6 +304,15 @@ inline F4 splat(float x) noexcept
 inline F4 gather(const float* base, const std::int32_t* i) noexcept
 {
     return plain::gather<4>(base, i);
+}
+/** One complex value in lanes 0 and 1, the others zero, and the same loaded from p. */
+inline F4 pair(float re, float im) noexcept
+{
+    return {{re, im, 0.0f, 0.0f}};
+}
+inline F4 loadPair(const float* p) noexcept
+{
+    return pair(p[0], p[1]);
 }
 using plain::store;
 #include "LanesFourForms.h"

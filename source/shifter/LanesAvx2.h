@@ -23,13 +23,15 @@ namespace wyvel::linear::lanes::avx2
 #include "LanesPlain.h"
 
 /** Four lanes, for the kernels that keep four lanes whatever their width (squaresInFours'
-    sums, the phase pass's chain). Its own, not the SSE back end's: its multiply-adds fuse, as
-    the phase pass on this table does throughout. */
-struct F4
+    sums, the phase pass's chain): the SSE back end with AVX's encodings, its own copy, whose
+    multiply-adds fuse, as the phase pass on this table does throughout. */
+namespace four
 {
-    __m128 v;
-    static constexpr int width = 4;
-};
+#define WYVEL_FOUR_LANES_FUSE 1
+#include "LanesSse.h"
+#undef WYVEL_FOUR_LANES_FUSE
+} // namespace four
+using four::F4, four::load4, four::splat4, four::pair, four::loadPair;
 
 /** Eight single-precision lanes. Loads and stores need no alignment. */
 struct F8
@@ -420,72 +422,4 @@ inline F8 pickFloat(const float* row, const Window& w, int offset) noexcept
     return {_mm256_permutevar8x32_ps(_mm256_loadu_ps(row + w.base + offset), w.floatIndex)};
 }
 
-inline F4 load4(const float* p) noexcept
-{
-    return {_mm_loadu_ps(p)};
-}
-inline void store(float* p, F4 a) noexcept
-{
-    _mm_storeu_ps(p, a.v);
-}
-inline F4 operator+(F4 a, F4 b) noexcept
-{
-    return {_mm_add_ps(a.v, b.v)};
-}
-inline F4 operator*(F4 a, F4 b) noexcept
-{
-    return {_mm_mul_ps(a.v, b.v)};
-}
-inline F4 operator/(F4 a, F4 b) noexcept
-{
-    return {_mm_div_ps(a.v, b.v)};
-}
-inline F4 splat4(float x) noexcept
-{
-    return {_mm_set1_ps(x)};
-}
-inline F4 mulAdd(F4 a, F4 b, F4 c) noexcept
-{
-    return {_mm_fmadd_ps(a.v, b.v, c.v)};
-}
-inline F4 mulAddSub(F4 a, F4 b, F4 c) noexcept
-{
-    return {_mm_fmaddsub_ps(a.v, b.v, c.v)};
-}
-inline F4 swapPairs(F4 a) noexcept
-{
-    return {_mm_permute_ps(a.v, 0xB1)};
-}
-/** {a2, a3, a2, a3}. */
-inline F4 upperPair(F4 a) noexcept
-{
-    return {_mm_movehl_ps(a.v, a.v)};
-}
-inline F4 sqrt(F4 a) noexcept
-{
-    return {_mm_sqrt_ps(a.v)};
-}
-inline float lane0(F4 a) noexcept
-{
-    return _mm_cvtss_f32(a.v);
-}
-/** One complex value in lanes 0 and 1, the others zero. */
-inline F4 pair(float re, float im) noexcept
-{
-    return {_mm_setr_ps(re, im, 0.0f, 0.0f)};
-}
-/** |z|² of the complex value z in lanes 0 and 1, in both (a0² + a1² rounded as a sum of
-    two squares; one instruction, though a slow one on a dependency chain). */
-inline F4 pairNorm(F4 a) noexcept
-{
-    return {_mm_dp_ps(a.v, a.v, 0x33)};
-}
-inline F4 loadPair(const float* p) noexcept
-{
-    return {_mm_castpd_ps(loadTwoFloats(p))};
-}
-inline void storePair(float* p, F4 a) noexcept
-{
-    _mm_storel_pi(reinterpret_cast<__m64*>(p), a.v);
-}
 } // namespace wyvel::linear::lanes::avx2

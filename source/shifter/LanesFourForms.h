@@ -10,6 +10,7 @@ inline F4 load4(const float* p) noexcept
 {
     return load(p);
 }
+#if !defined(WYVEL_FOUR_LANES_FUSE)
 /** a·b + c, a·b − c and c − a·b, rounded twice as everywhere on four lanes (only the
     eight-lane back end fuses). */
 inline F4 mulAdd(F4 a, F4 b, F4 c) noexcept
@@ -36,6 +37,7 @@ inline F4 mulSubAdd(F4 a, F4 b, F4 c) noexcept
     const float signs[4] = {1.0f, -1.0f, 1.0f, -1.0f};
     return a * b + c * load(signs);
 }
+#endif
 
 /** Four lanes of the back end whatever its width, for one complex value held in lanes 0 and 1
     (the eight-lane back end has its own). They stay because the phase pass's chain from bin
@@ -44,20 +46,11 @@ inline F4 splat4(float x) noexcept
 {
     return splat(x);
 }
-inline F4 pair(float re, float im) noexcept
-{
-    const float v[4] = {re, im, 0.0f, 0.0f};
-    return load(v);
-}
 /** |z|² of the complex value z in lanes 0 and 1, in both. */
 inline F4 pairNorm(F4 a) noexcept
 {
     const F4 squares = a * a;
     return squares + swapPairs(squares);
-}
-inline F4 loadPair(const float* p) noexcept
-{
-    return pair(p[0], p[1]);
 }
 inline void storePair(float* p, F4 a) noexcept
 {

@@ -210,7 +210,41 @@ inline float lane0(F4 a) noexcept
 {
     return _mm_cvtss_f32(a.v);
 }
+/** One complex value in lanes 0 and 1, the others zero, and the same loaded from p (one 8-byte
+    load, through the integer load, whose pointer need not be aligned). */
+inline F4 pair(float re, float im) noexcept
+{
+    return {_mm_setr_ps(re, im, 0.0f, 0.0f)};
+}
+inline F4 loadPair(const float* p) noexcept
+{
+    return {_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))};
+}
 
+#if defined(WYVEL_FOUR_LANES_FUSE)
+/** a·b + c, a·b − c, c − a·b, and a·b ∓ c in even and odd lanes, each rounded once: the
+    eight-lane table's four lanes (see LanesAvx2.h). */
+inline F4 mulAdd(F4 a, F4 b, F4 c) noexcept
+{
+    return {_mm_fmadd_ps(a.v, b.v, c.v)};
+}
+inline F4 mulSub(F4 a, F4 b, F4 c) noexcept
+{
+    return {_mm_fmsub_ps(a.v, b.v, c.v)};
+}
+inline F4 negMulAdd(F4 a, F4 b, F4 c) noexcept
+{
+    return {_mm_fnmadd_ps(a.v, b.v, c.v)};
+}
+inline F4 mulAddSub(F4 a, F4 b, F4 c) noexcept
+{
+    return {_mm_fmaddsub_ps(a.v, b.v, c.v)};
+}
+inline F4 mulSubAdd(F4 a, F4 b, F4 c) noexcept
+{
+    return {_mm_fmsubadd_ps(a.v, b.v, c.v)};
+}
+#endif
 #include "LanesFourForms.h"
 /** Lane-wise mask: all bits set where a ≤ b (an ordered comparison: false with a NaN). */
 inline F4 lessEqual(F4 a, F4 b) noexcept

@@ -288,7 +288,7 @@ struct Carried
 };
 
 // below·near[j] + rest, as gain·(acc·near[j]) + rest.
-inline F4 lowerTerm(Carried below, const float* nearRe, const float* nearIm, F4 rest) noexcept
+[[gnu::always_inline]] inline F4 lowerTerm(Carried below, const float* nearRe, const float* nearIm, F4 rest) noexcept
 {
     const F4 product = mulAddSub(below.acc, load4(nearRe), swapPairs(below.acc) * load4(nearIm));
     return mulAdd(product, below.gain, rest);
@@ -297,7 +297,7 @@ inline F4 lowerTerm(Carried below, const float* nearRe, const float* nearIm, F4 
 // Rescales acc to the predicted power (acc·√(power/|acc|²)), falling back to the prediction's
 // source when acc all but vanishes, and stores it. The norm is a multiply and an add: a
 // dot-product instruction is one instruction but takes three times as long on the chain.
-inline Carried finish(F4 acc, const float* power, const float* source, float* out) noexcept
+[[gnu::always_inline]] inline Carried finish(F4 acc, const float* power, const float* source, float* out) noexcept
 {
     const F4 squares = acc * acc;
     F4 n = squares + swapPairs(squares);
