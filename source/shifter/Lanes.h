@@ -22,9 +22,9 @@
 // no combination of the others gives at the same cost: lessEqual (nextLocalMaximum: ordered,
 // so a NaN neighbour fails it, which less cannot say), the shifts down (smooth downwards) and
 // the rotations (the holds; a rotation saves the blend a shift costs), swapPairs, mulAddSub and
-// mulSubAdd (the phase pass: one shuffle, one fused instruction on eight lanes), and upperPair,
-// lane0 and the pair forms (the phase pass too: built from the others, its chain's loop
-// compiled to 1.3 % more instructions on eight lanes).
+// mulSubAdd (the phase pass: one shuffle, one fused instruction on eight lanes), and lane0 and
+// the pair forms (the phase pass too: built from the others, its chain's loop compiled to 1.3 %
+// more instructions on eight lanes).
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define WYVEL_LANES_HAVE_SSE 1
@@ -246,10 +246,6 @@ inline void storeComplexStrided(float* base, std::size_t step, F4 re, F4 im) noe
 inline F4 swapPairs(F4 a) noexcept
 {
     return {vrev64q_f32(a.v)};
-}
-inline F4 upperPair(F4 a) noexcept
-{
-    return {vcombine_f32(vget_high_f32(a.v), vget_high_f32(a.v))};
 }
 inline F4 sqrt(F4 a) noexcept
 {

@@ -1,7 +1,7 @@
 // The forms every four-lane back end shares, so that a kernel written for any
 // lane count compiles on four lanes too. Included inside each back end's
 // namespace of Lanes.h, after its F4, its arithmetic, gathers, (de)interleaving, transpose
-// and pair operations (swapPairs, upperPair, sqrt, lane0); no include guard on purpose.
+// and pair operations (swapPairs, sqrt, lane0, pair, loadPair); no include guard on purpose.
 // Each stand-in for an eight-lane operation says why it stays.
 
 /** The four-lane load whatever the lane count (LanesAvx2.h has its own): it stays because

@@ -224,11 +224,6 @@ inline Lanes<N> swapPairs(Lanes<N> a) noexcept
     return lanes<N>([&](int i) { return a.v[i ^ 1]; });
 }
 template <int N>
-inline Lanes<N> upperPair(Lanes<N> a) noexcept
-{
-    return lanes<N>([&](int i) { return a.v[N - 2 + (i & 1)]; });
-}
-template <int N>
 inline float lane0(Lanes<N> a) noexcept
 {
     return a.v[0];

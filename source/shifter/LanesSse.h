@@ -197,11 +197,6 @@ inline F4 swapPairs(F4 a) noexcept
 {
     return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(2, 3, 0, 1))};
 }
-/** {a2, a3, a2, a3}: the upper pair moved down. */
-inline F4 upperPair(F4 a) noexcept
-{
-    return {_mm_movehl_ps(a.v, a.v)};
-}
 inline F4 sqrt(F4 a) noexcept
 {
     return {_mm_sqrt_ps(a.v)};

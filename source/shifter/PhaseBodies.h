@@ -362,11 +362,12 @@ template <typename W = V>
         low = rest(j);
         high = rest(j + 4);
     }
+    // A rotation by two brings a block's upper complex value into lanes 0 and 1.
     below = finish(lowerTerm(below, nearRe + j, nearIm + j, low), power + j, source + j, out + j);
-    below = finish(lowerTerm(below, nearRe + j + 2, nearIm + j + 2, upperPair(low)), power + j + 2, source + j + 2,
+    below = finish(lowerTerm(below, nearRe + j + 2, nearIm + j + 2, rotateUp2(low)), power + j + 2, source + j + 2,
                    out + j + 2);
     below = finish(lowerTerm(below, nearRe + j + 4, nearIm + j + 4, high), power + j + 4, source + j + 4, out + j + 4);
-    return finish(lowerTerm(below, nearRe + j + 6, nearIm + j + 6, upperPair(high)), power + j + 6, source + j + 6,
+    return finish(lowerTerm(below, nearRe + j + 6, nearIm + j + 6, rotateUp2(high)), power + j + 6, source + j + 6,
                   out + j + 6);
 }
 
