@@ -88,6 +88,29 @@ TEST(Lanes, EveryOperationMatchesScalarArithmetic)
     }
 }
 
+// A comparison's lane has every bit set or none on every back end, and on the one lane a
+// loop's tail runs on, so that a select, laneBits or a mask kept in a float row reads the same
+// on each (NaN compares false, and −0 equals +0).
+TEST(Lanes, ComparisonsGiveMasksOfEveryBitOrNone)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float a[4] = {1.0f, -0.0f, nan, 2.0f};
+    const float b[4] = {2.0f, 0.0f, 1.0f, 2.0f};
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    const Values lt = get(less(load(a), load(b))), le = get(lessEqual(load(a), load(b)));
+    int expectedBits = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(bits(lt.v[i]), a[i] < b[i] ? ~0u : 0u) << i;
+        EXPECT_EQ(bits(le.v[i]), a[i] <= b[i] ? ~0u : 0u) << i;
+        expectedBits |= a[i] <= b[i] ? 1 << i : 0;
+        const one::F1 x = one::load(a + i), y = one::load(b + i);
+        EXPECT_EQ(bits(less(x, y).v[0]), a[i] < b[i] ? ~0u : 0u) << i;
+        EXPECT_EQ(select(lessEqual(x, y), x, y).v[0], a[i] <= b[i] ? a[i] : b[i]) << i;
+    }
+    EXPECT_EQ(laneBits(lessEqual(load(a), load(b))), expectedBits);
+}
+
 // Strided complex access at the steps the transforms use, against plain indexing.
 TEST(Lanes, StridedComplexLoadsAndStoresVisitEveryStepth)
 {
