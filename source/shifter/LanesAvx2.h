@@ -4,7 +4,9 @@
 // and meanings (min and max let the second operand win ties and NaN, as Lanes.h says). It is
 // included only by the translation units CMake compiles for AVX2 + FMA (KernelsAvx2.cpp and
 // its like), never by portable code, so none of its inline functions can reach a machine
-// without AVX2. It includes nothing from the portable headers for the same reason.
+// without AVX2. For the same reason it includes no portable header with inline functions of
+// its own: the plain lanes and the SSE back end it builds on are included inside its own
+// namespace, so their copies compiled here stay this back end's.
 
 #if !defined(__AVX2__) || !defined(__FMA__)
 #error "LanesAvx2.h belongs only to sources compiled with -mavx2 -mfma"

@@ -1,7 +1,8 @@
 // The SSE four-lane back end: F4 and its operations, included inside a namespace after
-// <emmintrin.h>: by Lanes.h as its "sse" back end, and by the AVX2 translation units whose
-// loops are four lanes wide by nature, where the same operations compile with AVX's encodings
-// in a namespace of their own. No include guard on purpose.
+// <emmintrin.h>: by Lanes.h as its "sse" back end, and by the AVX2 translation units for the
+// loops that are four lanes wide by nature, where the same operations compile with AVX's
+// encodings in a namespace of their own (the shifter's with WYVEL_FOUR_LANES_FUSE defined:
+// its multiply-adds then fuse). No include guard on purpose.
 
 /** Four single-precision lanes. Loads and stores need no alignment. */
 struct F4
