@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -624,6 +625,49 @@ TEST_P(KernelTable, RealUnpackAndPack)
             return out;
         };
         expectCloseOutputs(pack(reference()), pack(table()), what + ", packing");
+    }
+}
+
+// The split with the twists the real transform builds, which make a middle bin written from
+// both of its mirrors the same value: every bin as its definition in double (low = e + t·o from
+// bin j, high = conj(e − t·o) for its mirror), and packing the bins gives back twice the half
+// spectrum, for lengths whose middle bins fall in a vector, in the lanes left or in no vector.
+TEST_P(KernelTable, RealUnpackAndPackFollowTheirDefinitions)
+{
+    using C = std::complex<double>;
+    for (std::size_t h : {1u, 3u, 6u, 7u, 12u, 14u, 15u, 20u, 40u, 44u, 1024u})
+    {
+        SCOPED_TRACE(testing::Message() << "h = " << h);
+        const auto sr = lume::test::noise(h, 1.0, 51), si = lume::test::noise(h, 1.0, 52);
+        std::vector<float> twr(h / 2 + 1), twi(h / 2 + 1);
+        for (std::size_t j = 0; j < twr.size(); ++j)
+        {
+            const auto t = static_cast<float>(
+                (static_cast<double>(j) + 0.5) * (-std::numbers::pi / static_cast<double>(h)) - std::numbers::pi / 2.0);
+            twr[j] = std::cos(t);
+            twi[j] = std::sin(t);
+        }
+        std::vector<float> bins(2 * h, -1.0f), power(h, -1.0f);
+        table().realUnpack(h, sr.data(), si.data(), twr.data(), twi.data(), bins.data(), power.data());
+        for (std::size_t k = 0; k < h; ++k)
+        {
+            // Bins up to the middle are lows, the rest their mirrors' highs.
+            const std::size_t j = k <= h / 2 ? k : h - 1 - k, m = h - 1 - j;
+            const C a{sr[j], si[j]}, b{sr[m], si[m]}, t{twr[j], twi[j]};
+            const C e = (a + std::conj(b)) / 2.0, o = (a - std::conj(b)) / 2.0;
+            const C expected = k <= h / 2 ? e + t * o : std::conj(e - t * o);
+            const C actual{bins[2 * k], bins[2 * k + 1]};
+            ASSERT_NEAR(actual.real(), expected.real(), 1e-5) << "bin " << k;
+            ASSERT_NEAR(actual.imag(), expected.imag(), 1e-5) << "bin " << k;
+            ASSERT_NEAR(power[k], std::norm(expected), 1e-5) << "power, bin " << k;
+        }
+        std::vector<float> packed(2 * h, -1.0f);
+        table().realPack(h, bins.data(), twr.data(), twi.data(), packed.data(), packed.data() + h);
+        for (std::size_t j = 0; j < h; ++j)
+        {
+            ASSERT_NEAR(packed[j], 2.0f * sr[j], 1e-5) << "packed real part " << j;
+            ASSERT_NEAR(packed[h + j], 2.0f * si[j], 1e-5) << "packed imaginary part " << j;
+        }
     }
 }
 
