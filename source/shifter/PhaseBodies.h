@@ -300,14 +300,20 @@ inline F4 lowerTerm(Carried below, const float* nearRe, const float* nearIm, F4 
 // dot-product instruction is one instruction but takes three times as long on the chain.
 inline Carried finish(F4 acc, const float* power, const float* source, float* out) noexcept
 {
-    const F4 squares = acc * acc;
-    F4 n = squares + swapPairs(squares);
-    if (lane0(n) <= 1e-15f) [[unlikely]]
-    {
-        acc = loadPair(source);
-        n = pairNorm(acc) + splat4(1e-15f);
-    }
-    const F4 gain = sqrt(load4(power) / n);
+    const F4 gain = ::wyvel::linear::gainToPower(
+        acc, load4(power),
+        [](F4 x)
+        {
+            const F4 squares = x * x;
+            return squares + swapPairs(squares);
+        },
+        [](F4 n) { return lane0(n); },
+        [source](F4& x)
+        {
+            x = loadPair(source);
+            return pairNorm(x);
+        },
+        [](float x) { return splat4(x); });
     storePair(out, acc * gain);
     return {acc, gain};
 }
