@@ -1,12 +1,13 @@
 #pragma once
 
-// The complex product and the fractional turn, each written once for anything with +, −, * and
-// the multiply-adds: plain floats, the lane types of Lanes.h and LanesAvx2.h. A product that
+// The complex product, the fractional turn and the rescale to a power, each written once for
+// anything with +, −, * and the multiply-adds: plain floats, the lane types of Lanes.h and LanesAvx2.h. A product that
 // meets a sum is a multiply-add (mulAdd: a·b + c, mulSub: a·b − c), which fuses only where the
 // lanes fuse it (the eight-lane back end); on plain floats, as on four lanes, it rounds twice.
 // Templates only, so that the eight-lane table's translation unit, which instantiates them
 // for its own lane types alone, leaves the linker no AVX2 copy to pick for portable callers.
 
+#include <cmath>
 #include <concepts>
 
 namespace wyvel::linear
@@ -55,6 +56,22 @@ inline void complexProduct(T ar, T ai, T br, T bi, T& outR, T& outI) noexcept
         outI = add(ar, bi, ai * br);
         outR = r;
     }
+}
+
+/** The gain that rescales x to `power`, √(power/|x|²). Where |x|² ≤ 1e-15 (x all but vanished),
+    fallback(x) replaces x and gives its norm, which takes 1e-15 more, so a silent fallback still
+    gives a finite gain; x is left as the value the gain applies to. `norm` gives |x|² (of the
+    gain's type), `first` its value as a float, `k` makes a constant of the gain's type. The
+    fallback forms its own norm: on the phase pass's chain the same instructions on both sides
+    of the branch let the compiler merge them, at 4 % more instructions for the pass. */
+template <typename Z, typename T, typename Norm, typename First, typename Fallback, typename Constant>
+inline T gainToPower(Z& x, T power, Norm norm, First first, Fallback fallback, Constant k) noexcept
+{
+    T n = norm(x);
+    if (first(n) <= 1e-15f) [[unlikely]]
+        n = fallback(x) + k(1e-15f);
+    using std::sqrt;
+    return sqrt(power / n);
 }
 
 /** e^(iφ) for φ = f·step·2^squarings, f in [0, 1) and step ≤ 0.7: the series of cosine and sine

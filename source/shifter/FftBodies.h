@@ -11,6 +11,91 @@
 // four-lane tables give the scalar table's results bit for bit and the eight-lane one agrees
 // to rounding.
 
+// Bodies written once over a lane type W, which is V for whole vectors and one::F1 for what a
+// loop leaves, so that no loop keeps a scalar copy of itself. Every body header takes these;
+// this one is included first.
+
+/** W's load and splat: the target's own for V (and load4 and splat4 for four lanes beside eight),
+    `one`'s for one lane. */
+template <typename W>
+inline W loadAs(const float* p) noexcept
+{
+    if constexpr (W::width == V::width)
+        return load(p);
+    else if constexpr (W::width == 1)
+        return one::load(p);
+    else
+        return load4(p);
+}
+template <typename W>
+inline W splatAs(float x) noexcept
+{
+    if constexpr (W::width == V::width)
+        return splat(x);
+    else if constexpr (W::width == 1)
+        return one::splat(x);
+    else
+        return splat4(x);
+}
+
+/** Of the state a body keeps once for each lane type, the one for W. */
+template <typename W, typename Wide, typename Single>
+inline auto& forLanes(Wide& wide, Single& single) noexcept
+{
+    if constexpr (W::width == 1)
+        return single;
+    else
+        return wide;
+}
+
+/** body<W>(args…). */
+template <typename W, typename Body, typename... Args>
+inline decltype(auto) runOn(const Body& body, Args... args) noexcept
+{
+    return body.template operator()<W>(args...);
+}
+
+/** body<V>(i) for i = 0, w, 2w, … (w the lane count) while a whole vector remains of `count`,
+    `turn` (1, 2 or 4) vectors at a time where that many remain, so that a short body's loop
+    spreads its own count and branch over them; `downward` mirrors the positions (count − w − i),
+    for the recursions that scan from the top. Returns the elements done. */
+template <int turn = 1, bool downward = false, typename Body>
+inline std::size_t wholeVectors(std::size_t count, const Body& body) noexcept
+{
+    constexpr std::size_t w = V::width;
+    const auto at = [count](std::size_t i) { return downward ? count - w - i : i; };
+    std::size_t i = 0;
+    for (; i + turn * w <= count; i += turn * w)
+    {
+        runOn<V>(body, at(i));
+        if constexpr (turn >= 2)
+            runOn<V>(body, at(i + w));
+        if constexpr (turn == 4)
+        {
+            runOn<V>(body, at(i + 2 * w));
+            runOn<V>(body, at(i + 3 * w));
+        }
+    }
+    for (; i + w <= count; i += w)
+        runOn<V>(body, at(i));
+    return i;
+}
+
+/** body<one::F1>(i) for the elements from `done` to `count`, in wholeVectors' order. */
+template <bool downward = false, typename Body>
+inline void oneByOne(std::size_t done, std::size_t count, const Body& body) noexcept
+{
+    for (std::size_t i = done; i < count; ++i)
+        runOn<one::F1>(body, downward ? count - 1 - i : i);
+}
+
+/** body over every element: whole vectors, then one lane at a time. */
+template <int turn = 1, bool downward = false, typename Body>
+inline void vectorsThenOne(std::size_t count, const Body& body) noexcept
+{
+    oneByOne<downward>(wholeVectors<turn, downward>(count, body), count, body);
+}
+
 namespace fft
 {
 struct Complex
@@ -387,20 +472,19 @@ void realUnpack(std::size_t h, const float* sr, const float* si, const float* tw
     // Bins j and h − 1 − j from the half spectrum's j and its mirror: even part e, odd part
     // o times the twist t; low = e + t·o, high = conj(e − t·o). Lanes take j upwards and the
     // mirrors reversed, while a whole vector of each fits below the middle.
-    using fft::Complex;
-    constexpr std::size_t w = V::width;
-    const V half = splat(0.5f);
     const std::size_t last = h / 2;
-    std::size_t j = 0;
-    for (; h >= 2 * w && j + w - 1 <= last; j += w)
+    const auto bins = [=]<typename W>(std::size_t j)
     {
-        const std::size_t m = h - w - j;
-        const V ar = load(sr + j), ai = load(si + j);
-        const V br = reverse(load(sr + m)), bi = reverse(load(si + m));
-        const V sumRe = ar + br, difIm = ai - bi;
-        const Complex t = fft::twiddle<false>({(ar - br) * half, (ai + bi) * half}, load(twr + j), load(twi + j));
-        const V lowRe = mulAdd(sumRe, half, t.re), lowIm = mulAdd(difIm, half, t.im);
-        const V highRe = reverse(mulSub(sumRe, half, t.re)), highIm = reverse(negMulAdd(difIm, half, t.im));
+        const std::size_t m = h - W::width - j;
+        const W half = splatAs<W>(0.5f);
+        const W ar = loadAs<W>(sr + j), ai = loadAs<W>(si + j);
+        const W br = reverse(loadAs<W>(sr + m)), bi = reverse(loadAs<W>(si + m));
+        const W sumRe = ar + br, difIm = ai - bi;
+        W tr, ti;
+        ::wyvel::linear::complexProduct<false>((ar - br) * half, (ai + bi) * half, loadAs<W>(twr + j),
+                                               loadAs<W>(twi + j), tr, ti);
+        const W lowRe = mulAdd(sumRe, half, tr), lowIm = mulAdd(difIm, half, ti);
+        const W highRe = reverse(mulSub(sumRe, half, tr)), highIm = reverse(negMulAdd(difIm, half, ti));
         storePairs(out + 2 * j, lowRe, lowIm);
         storePairs(out + 2 * m, highRe, highIm);
         if (power != nullptr)
@@ -408,58 +492,30 @@ void realUnpack(std::size_t h, const float* sr, const float* si, const float* tw
             store(power + j, lowRe * lowRe + lowIm * lowIm);
             store(power + m, highRe * highRe + highIm * highIm);
         }
-    }
-    for (; j <= last; ++j)
-    {
-        const std::size_t m = h - 1 - j;
-        const float er = (sr[j] + sr[m]) * 0.5f, ei = (si[j] - si[m]) * 0.5f;
-        const float orr = (sr[j] - sr[m]) * 0.5f, oi = (si[j] + si[m]) * 0.5f;
-        const float tr = orr * twr[j] - oi * twi[j], ti = orr * twi[j] + oi * twr[j];
-        out[2 * j] = er + tr;
-        out[2 * j + 1] = ei + ti;
-        out[2 * m] = er - tr;
-        out[2 * m + 1] = ti - ei;
-        if (power != nullptr)
-        {
-            power[j] = out[2 * j] * out[2 * j] + out[2 * j + 1] * out[2 * j + 1];
-            power[m] = out[2 * m] * out[2 * m] + out[2 * m + 1] * out[2 * m + 1];
-        }
-    }
+    };
+    oneByOne(h >= 2 * V::width ? wholeVectors(last + 1, bins) : 0, last + 1, bins);
 }
 
 void realPack(std::size_t h, const float* in, const float* twr, const float* twi, float* sr, float* si) noexcept
 {
     // realUnpack undone (times two): bins j and h − 1 − j back into the half spectrum's j and
     // its mirror, over the same blocks.
-    constexpr std::size_t w = V::width;
     const std::size_t last = h / 2;
-    std::size_t j = 0;
-    for (; h >= 2 * w && j + w - 1 <= last; j += w)
+    const auto bins = [=]<typename W>(std::size_t j)
     {
-        const std::size_t m = h - w - j;
-        V ar, ai, br, bi;
+        const std::size_t m = h - W::width - j;
+        W ar, ai, br, bi;
         loadPairs(in + 2 * j, ar, ai);
         loadPairs(in + 2 * m, br, bi);
         br = reverse(br);
         bi = reverse(bi);
-        const V c = load(twr + j), s = load(twi + j);
-        const V sumRe = ar + br, difRe = ar - br, sumIm = ai + bi, difIm = ai - bi;
-        const V u = mulAdd(difRe, c, s * sumIm), v = mulSub(sumIm, c, difRe * s);
+        const W c = loadAs<W>(twr + j), s = loadAs<W>(twi + j);
+        const W sumRe = ar + br, difRe = ar - br, sumIm = ai + bi, difIm = ai - bi;
+        const W u = mulAdd(difRe, c, s * sumIm), v = mulSub(sumIm, c, difRe * s);
         store(sr + j, sumRe + u);
         store(si + j, difIm + v);
         store(sr + m, reverse(sumRe - u));
         store(si + m, reverse(v - difIm));
-    }
-    for (; j <= last; ++j)
-    {
-        const std::size_t m = h - 1 - j;
-        const float ar = in[2 * j], ai = in[2 * j + 1], br = in[2 * m], bi = in[2 * m + 1];
-        const float c = twr[j], s = twi[j];
-        const float sumRe = ar + br, difRe = ar - br, sumIm = ai + bi, difIm = ai - bi;
-        const float u = difRe * c + s * sumIm, v = sumIm * c - difRe * s;
-        sr[j] = sumRe + u;
-        si[j] = difIm + v;
-        sr[m] = sumRe - u;
-        si[m] = v - difIm;
-    }
+    };
+    oneByOne(h >= 2 * V::width ? wholeVectors(last + 1, bins) : 0, last + 1, bins);
 }

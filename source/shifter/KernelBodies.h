@@ -3,81 +3,49 @@
 // target's lane operations made visible there (`using namespace` of a lane back end) and
 // `V` and `targetName` defined; it has no include guard on purpose, and includes nothing.
 
-// Calls step(i) for i = 0, w, 2w, … (w the lane count) while a whole vector remains, four at a
-// time where it can, so the loop's own count and branch are spread over four vectors; returns
-// the first i left.
-template <typename Step>
-inline std::size_t vectors(std::size_t count, const Step& step) noexcept
-{
-    constexpr std::size_t w = V::width;
-    std::size_t i = 0;
-    for (; i + 4 * w <= count; i += 4 * w)
-    {
-        step(i);
-        step(i + w);
-        step(i + 2 * w);
-        step(i + 3 * w);
-    }
-    for (; i + w <= count; i += w)
-        step(i);
-    return i;
-}
-
 void multiply(const float* w, const float* x, float* out, std::size_t count) noexcept
 {
-    std::size_t i = vectors(count, [=](std::size_t j) { store(out + j, load(w + j) * load(x + j)); });
-    for (; i < count; ++i)
-        out[i] = w[i] * x[i];
+    vectorsThenOne<4>(count, [=]<typename W>(std::size_t j) { store(out + j, loadAs<W>(w + j) * loadAs<W>(x + j)); });
 }
 
 void addProduct(const float* w, const float* x, float* out, std::size_t count) noexcept
 {
-    std::size_t i = vectors(count, [=](std::size_t j) { store(out + j, load(out + j) + load(w + j) * load(x + j)); });
-    for (; i < count; ++i)
-        out[i] += w[i] * x[i];
+    vectorsThenOne<4>(count, [=]<typename W>(std::size_t j)
+                      { store(out + j, loadAs<W>(out + j) + loadAs<W>(w + j) * loadAs<W>(x + j)); });
 }
 
 void subtractProduct(const float* w, const float* x, float* out, std::size_t count) noexcept
 {
-    std::size_t i = vectors(count, [=](std::size_t j) { store(out + j, load(out + j) - load(w + j) * load(x + j)); });
-    for (; i < count; ++i)
-        out[i] -= w[i] * x[i];
+    vectorsThenOne<4>(count, [=]<typename W>(std::size_t j)
+                      { store(out + j, loadAs<W>(out + j) - loadAs<W>(w + j) * loadAs<W>(x + j)); });
 }
 
 void add(const float* x, float* out, std::size_t count) noexcept
 {
-    std::size_t i = vectors(count, [=](std::size_t j) { store(out + j, load(out + j) + load(x + j)); });
-    for (; i < count; ++i)
-        out[i] += x[i];
+    vectorsThenOne<4>(count, [=]<typename W>(std::size_t j) { store(out + j, loadAs<W>(out + j) + loadAs<W>(x + j)); });
 }
 
 void divide(const float* x, const float* d, float* out, std::size_t count) noexcept
 {
-    std::size_t i = vectors(count, [=](std::size_t j) { store(out + j, load(x + j) / load(d + j)); });
-    for (; i < count; ++i)
-        out[i] = x[i] / d[i];
+    vectorsThenOne<4>(count, [=]<typename W>(std::size_t j) { store(out + j, loadAs<W>(x + j) / loadAs<W>(d + j)); });
 }
 
 void fill(float* out, std::size_t count, float value) noexcept
 {
     const V v = splat(value);
-    std::size_t i = vectors(count, [=](std::size_t j) { store(out + j, v); });
-    for (; i < count; ++i)
-        out[i] = value;
+    const one::F1 single = one::splat(value);
+    vectorsThenOne<4>(count, [&]<typename W>(std::size_t j) { store(out + j, forLanes<W>(v, single)); });
 }
 
 void finiteOrZero(const float* x, float* out, std::size_t count) noexcept
 {
     // 0·x is ±0 for every finite x and NaN for an infinity or NaN, which fails any comparison.
-    const V one = splat(1.0f), zero = splat(0.0f);
-    std::size_t i = vectors(count,
-                            [=](std::size_t j)
-                            {
-                                const V v = load(x + j);
-                                store(out + j, select(less(v * zero, one), v, zero));
-                            });
-    for (; i < count; ++i)
-        out[i] = std::abs(x[i]) < HUGE_VALF ? x[i] : 0.0f;
+    vectorsThenOne<4>(count,
+                      [=]<typename W>(std::size_t j)
+                      {
+                          const W v = loadAs<W>(x + j), zero = splatAs<W>(0.0f);
+                          store(out + j, select(less(v * zero, splatAs<W>(1.0f)), v, zero));
+                      });
 }
 
 bool allFinite(const float* x, std::size_t count) noexcept
@@ -85,23 +53,23 @@ bool allFinite(const float* x, std::size_t count) noexcept
     // 0·x is ±0 for every finite x and NaN for an infinity or NaN, and a NaN stays in a sum.
     // Four sums, as their order does not matter here, so the adds need not wait for each other.
     constexpr std::size_t w = V::width;
-    const V zero = splat(0.0f);
-    V a = zero, b = zero, c = zero, d = zero;
+    const auto term = [x]<typename W>(W sum, std::size_t j) { return sum + loadAs<W>(x + j) * splatAs<W>(0.0f); };
+    // Every lane of a sum is ±0 or NaN, which fails any comparison.
+    const auto finite = []<typename W>(W sum) { return laneBits(less(sum, splatAs<W>(1.0f))) == (1 << W::width) - 1; };
+    V a = splat(0.0f), b = a, c = a, d = a;
     std::size_t i = 0;
     for (; i + 4 * w <= count; i += 4 * w)
     {
-        a = a + load(x + i) * zero;
-        b = b + load(x + i + w) * zero;
-        c = c + load(x + i + 2 * w) * zero;
-        d = d + load(x + i + 3 * w) * zero;
+        a = term(a, i);
+        b = term(b, i + w);
+        c = term(c, i + 2 * w);
+        d = term(d, i + 3 * w);
     }
     for (; i + w <= count; i += w)
-        a = a + load(x + i) * zero;
-    // Every lane of the sum is ±0 or NaN, which fails any comparison.
-    bool finite = laneBits(less((a + b) + (c + d), splat(1.0f))) == (1 << V::width) - 1;
-    for (; i < count; ++i)
-        finite &= x[i] * 0.0f == 0.0f;
-    return finite;
+        a = term(a, i);
+    one::F1 rest = one::splat(0.0f);
+    oneByOne(i, count, [&]<typename>(std::size_t j) { rest = term(rest, j); });
+    return finite((a + b) + (c + d)) && finite(rest);
 }
 
 // sum + the lanes of a, four at a time, lowest first.
@@ -117,20 +85,26 @@ inline F4 addInFours(F4 sum, W a) noexcept
 void squaresInFours(const float* x, std::size_t count, float* sums) noexcept
 {
     // Four lanes of sums whatever the width: the upper half of each block of eight squares
-    // is added after the lower one, so every sum takes its terms in the same order.
-    auto four = load4(sums);
-    std::size_t i = vectors(count,
-                            [&four, x](std::size_t j)
-                            {
-                                const V v = load(x + j);
-                                four = addInFours(four, v * v);
-                            });
+    // is added after the lower one, so every sum takes its terms in the same order. Four
+    // squares left on eight lanes go to the four sums, fewer to the first.
+    F4 four = load4(sums);
+    one::F1 first = one::splat(0.0f);
+    const auto square = [&]<typename W>(std::size_t j)
+    {
+        const W v = loadAs<W>(x + j);
+        if constexpr (W::width == 1)
+            first = first + v * v;
+        else
+            four = addInFours(four, v * v);
+    };
+    std::size_t i = wholeVectors<4>(count, square);
+    if constexpr (V::width > 4)
+        for (; i + 4 <= count; i += 4)
+            runOn<F4>(square, i);
     store(sums, four);
-    for (; i + 4 <= count; i += 4)
-        for (std::size_t j = 0; j < 4; ++j)
-            sums[j] += x[i + j] * x[i + j];
-    for (; i < count; ++i)
-        sums[0] += x[i] * x[i];
+    first = one::load(sums);
+    oneByOne(i, count, square);
+    store(sums, first);
 }
 
 // squaredDifferences for `lags` consecutive lags at once. Eight partial sums per lag (one vector
@@ -174,56 +148,88 @@ void squaredDifferences(const float* frame, int window, const float* lagged, int
         differencesAtLags<1>(frame, window, lagged + t, out + t);
 }
 
-inline float firstLane(V c) noexcept
+template <typename W>
+inline float firstLane(W c) noexcept
 {
-    float lanes[V::width];
+    float lanes[W::width];
     store(lanes, c);
     return lanes[0];
+}
+
+// out[b] from in[b] by a recursion that carries one value from bin to bin, upwards or downwards:
+// whole vectors first, then the bins left one at a time, each a block of its lane type's width
+// (`wide` on V, `single` on one lane: blocks with run(x, c), c the carry as a splat, which run
+// leaves as the new one). Two blocks a turn halve the loop's own instructions; each block still
+// waits on the last.
+template <bool downward, typename Wide, typename Single>
+inline void scanBlocks(const float* in, float* out, int n, float& carry, const Wide& wide,
+                       const Single& single) noexcept
+{
+    V c = splat(carry);
+    one::F1 last = one::splat(carry);
+    const auto block = [&]<typename W>(std::size_t b)
+    { store(out + b, forLanes<W>(wide, single).run(loadAs<W>(in + b), forLanes<W>(c, last))); };
+    const auto count = static_cast<std::size_t>(n > 0 ? n : 0);
+    const std::size_t done = wholeVectors<2, downward>(count, block);
+    last = one::splat(firstLane(c));
+    oneByOne<downward>(done, count, block);
+    carry = firstLane(last);
 }
 
 // Peak holding (s = max(in[b], s·factor)) or valley holding (s = min(in[b], s·factor)), out[b] = s,
 // over b upwards (or downwards). A recursion is sequential; a block of lanes is solved locally in
 // log2(width) shift steps, then the carried-in value enters scaled by the factor's powers, which
 // leaves one dependent step per block instead of per bin. The lane type is a parameter so that
-// the step only eight lanes take names operations four lanes lack.
-template <bool peaks, bool downward, typename W = V>
-void holdBlocks(const float* in, float* out, int n, float factor, float& carry) noexcept
+// the step only eight lanes take names operations four lanes lack; one lane has no shift steps.
+template <bool peaks, bool downward, typename W>
+struct HoldBlock
 {
-    constexpr int w = W::width;
-    // Each shift step rotates the block and scales the lanes rotated in from its far end by a
-    // factor that makes them lose whatever they hold (values are ≥ 0): 0 for maxima (0·∞ is a
-    // NaN, which loses too), +∞ for minima (∞, or NaN for a zero value). A neutral value
-    // shifted in and scaled by the true factor would lose the same way, at an extra blend.
-    const float losing = peaks ? 0.0f : HUGE_VALF;
-    float powers[w], ordered[w], step1[w], step2[w], step4[w];
-    powers[0] = factor;
-    for (int k = 1; k < w; ++k)
-        powers[k] = powers[k - 1] * factor;
-    for (int k = 0; k < w; ++k)
+    static constexpr int w = W::width;
+    W q1, q2, q4, carried;
+
+    explicit HoldBlock(float factor) noexcept
     {
-        // The lane's distance from the block's near end, where the scan enters it.
-        const int d = downward ? w - 1 - k : k;
-        ordered[k] = powers[d];
-        step1[k] = d >= 1 ? powers[0] : losing;
-        step2[k] = d >= 2 ? powers[1] : losing;
-        step4[k] = d >= 4 ? powers[3 % w] : losing;
+        // Each shift step rotates the block and scales the lanes rotated in from its far end by a
+        // factor that makes them lose whatever they hold (values are ≥ 0): 0 for maxima (0·∞ is a
+        // NaN, which loses too), +∞ for minima (∞, or NaN for a zero value). A neutral value
+        // shifted in and scaled by the true factor would lose the same way, at an extra blend.
+        const float losing = peaks ? 0.0f : HUGE_VALF;
+        float powers[w], ordered[w], step1[w], step2[w], step4[w];
+        powers[0] = factor;
+        for (int k = 1; k < w; ++k)
+            powers[k] = powers[k - 1] * factor;
+        for (int k = 0; k < w; ++k)
+        {
+            // The lane's distance from the block's near end, where the scan enters it.
+            const int d = downward ? w - 1 - k : k;
+            ordered[k] = powers[d];
+            step1[k] = d >= 1 ? powers[0] : losing;
+            step2[k] = d >= 2 ? powers[1 % w] : losing;
+            step4[k] = d >= 4 ? powers[3 % w] : losing;
+        }
+        q1 = loadAs<W>(step1);
+        q2 = loadAs<W>(step2);
+        q4 = loadAs<W>(step4);
+        carried = loadAs<W>(ordered);
     }
-    const W q1 = load(step1), q2 = load(step2), q4 = load(step4), carried = load(ordered);
+
     // A NaN candidate (0·∞ when the factor is huge) must lose, so candidates go first: the
     // lanes' min and max return their second operand when either is NaN.
-    const auto pick = [](W candidate, W value) { return peaks ? max(candidate, value) : min(candidate, value); };
-    W c = splat(carry);
-    const auto block = [&](W v)
+    static W pick(W candidate, W value) noexcept { return peaks ? max(candidate, value) : min(candidate, value); }
+
+    W run(W v, W& c) const noexcept
     {
+        W z = v;
         if constexpr (downward)
         {
-            W z = pick(q1 * rotateDown1(v), v);
+            if constexpr (w > 1)
+                z = pick(q1 * rotateDown1(z), z);
             if constexpr (w > 4)
             {
                 z = pick(q2 * rotateDown2(z), z);
                 z = pick(q4 * rotate4(z), z);
             }
-            else
+            else if constexpr (w > 1)
                 z = pick(q2 * rotateUp2(z), z); // down by two is up by two on four lanes
             const W y = pick(carried * c, z);
             c = broadcastFirst(y);
@@ -231,44 +237,25 @@ void holdBlocks(const float* in, float* out, int n, float factor, float& carry) 
         }
         else
         {
-            W z = pick(q1 * rotateUp1(v), v);
-            z = pick(q2 * rotateUp2(z), z);
+            if constexpr (w > 1)
+            {
+                z = pick(q1 * rotateUp1(z), z);
+                z = pick(q2 * rotateUp2(z), z);
+            }
             if constexpr (w > 4)
                 z = pick(q4 * rotate4(z), z);
             const W y = pick(carried * c, z);
             c = broadcastLast(y);
             return y;
         }
-    };
-    float s = carry;
-    const auto single = [factor, &s](float value)
-    {
-        const float candidate = s * factor;
-        if constexpr (peaks)
-            s = candidate > value ? candidate : value;
-        else
-            s = candidate < value ? candidate : value;
-        return s;
-    };
-    if constexpr (downward)
-    {
-        int top = n;
-        for (; top >= w; top -= w)
-            store(out + top - w, block(load(in + top - w)));
-        s = firstLane(c);
-        for (int b = top - 1; b >= 0; --b)
-            out[b] = single(in[b]);
     }
-    else
-    {
-        int b = 0;
-        for (; b + w <= n; b += w)
-            store(out + b, block(load(in + b)));
-        s = firstLane(c);
-        for (; b < n; ++b)
-            out[b] = single(in[b]);
-    }
-    carry = s;
+};
+
+template <bool peaks, bool downward>
+void holdBlocks(const float* in, float* out, int n, float factor, float& carry) noexcept
+{
+    scanBlocks<downward>(in, out, n, carry, HoldBlock<peaks, downward, V>(factor),
+                         HoldBlock<peaks, downward, one::F1>(factor));
 }
 
 template <bool peaks>
@@ -293,33 +280,32 @@ void holdValleys(const float* in, float* out, int n, float factor, float& carry,
 int nextLocalMaximum(const float* env, int from, int end, float threshold) noexcept
 {
     constexpr int w = V::width;
-    const V t = splat(threshold);
+    // The lanes that are local maxima above the threshold, as bits.
+    const auto maxima = [=]<typename W>(int b)
+    {
+        const W v = loadAs<W>(env + b);
+        return laneBits(lessEqual(loadAs<W>(env + b - 1), v)) & laneBits(less(loadAs<W>(env + b + 1), v)) &
+               laneBits(less(splatAs<W>(threshold), v));
+    };
     int b = from;
     for (; b + w <= end; b += w)
-    {
-        const V v = load(env + b);
-        const int bits =
-            laneBits(lessEqual(load(env + b - 1), v)) & laneBits(less(load(env + b + 1), v)) & laneBits(less(t, v));
-        if (bits != 0)
+        if (const int bits = runOn<V>(maxima, b); bits != 0)
             return b + std::countr_zero(static_cast<unsigned>(bits));
-    }
     for (; b < end; ++b)
-    {
-        const float v = env[b];
-        if (env[b - 1] <= v && env[b + 1] < v && v > threshold)
+        if (runOn<one::F1>(maxima, b) != 0)
             return b;
-    }
     return end;
 }
 
 // The smoothing y[b] = a·y[b−1] + k·x[b] (a = 1 − k), a block of lanes at a time as in `hold`:
 // the block's own recursion in log2(width) shift steps towards the scan's direction, then the
-// carried value scaled by a, a², …. Each step is one mulAdd (fused on eight lanes).
-template <bool downward>
+// carried value scaled by a, a², …. Each step is one mulAdd (fused on eight lanes); one lane has
+// no shift steps, and its one mulAdd rounds twice.
+template <bool downward, typename W = V>
 struct SmoothBlock
 {
-    static constexpr int w = V::width;
-    V gain, q1, q2, q4, carried, zero;
+    static constexpr int w = W::width;
+    W gain, q1, q2, q4, carried, zero;
 
     explicit SmoothBlock(float k) noexcept
     {
@@ -331,24 +317,26 @@ struct SmoothBlock
         float ordered[w];
         for (int j = 0; j < w; ++j)
             ordered[j] = powers[downward ? w - 1 - j : j];
-        gain = splat(k);
-        q1 = splat(powers[0]);
-        q2 = splat(powers[1]);
-        q4 = splat(powers[3 % w]);
-        carried = load(ordered);
-        zero = splat(0.0f);
+        gain = splatAs<W>(k);
+        q1 = splatAs<W>(powers[0]);
+        q2 = splatAs<W>(powers[1 % w]);
+        q4 = splatAs<W>(powers[3 % w]);
+        carried = loadAs<W>(ordered);
+        zero = splatAs<W>(0.0f);
     }
 
-    // The block's smoothed values from the carry c (a splat); c becomes the new carry. A template
-    // so that the step only eight lanes take names operations four lanes lack.
-    template <typename W = V>
+    // The block's smoothed values from the carry c (a splat); c becomes the new carry. The steps
+    // only eight lanes take name operations four lanes lack, so they sit behind their width.
     W run(W x, W& c) const noexcept
     {
         W z = gain * x;
         if constexpr (downward)
         {
-            z = mulAdd(q1, shiftDown1(z, zero), z);
-            z = mulAdd(q2, shiftDown2(z, zero), z);
+            if constexpr (w > 1)
+            {
+                z = mulAdd(q1, shiftDown1(z, zero), z);
+                z = mulAdd(q2, shiftDown2(z, zero), z);
+            }
             if constexpr (w > 4)
                 z = mulAdd(q4, shiftDown4(z, zero), z);
             const W y = mulAdd(carried, c, z);
@@ -357,8 +345,11 @@ struct SmoothBlock
         }
         else
         {
-            z = mulAdd(q1, shiftUp1(z, zero), z);
-            z = mulAdd(q2, shiftUp2(z, zero), z);
+            if constexpr (w > 1)
+            {
+                z = mulAdd(q1, shiftUp1(z, zero), z);
+                z = mulAdd(q2, shiftUp2(z, zero), z);
+            }
             if constexpr (w > 4)
                 z = mulAdd(q4, shiftUp4(z, zero), z);
             const W y = mulAdd(carried, c, z);
@@ -369,9 +360,10 @@ struct SmoothBlock
 };
 
 // The largest lane, NaN lanes left out, and at least `floor`.
-inline float largestLane(V x, float floor) noexcept
+template <typename W>
+inline float largestLane(W x, float floor) noexcept
 {
-    float lanes[V::width];
+    float lanes[W::width];
     store(lanes, x);
     for (const float v : lanes)
         floor = v > floor ? v : floor;
@@ -380,124 +372,96 @@ inline float largestLane(V x, float floor) noexcept
 
 void smooth(const float* in, float* out, int n, float k, float& carry, bool downward) noexcept
 {
-    constexpr int w = V::width;
-    const float a = 1.0f - k;
-    V c = splat(carry);
     if (downward)
-    {
-        const SmoothBlock<true> block(k);
-        int top = n;
-        // Two blocks a turn halve the loop's own instructions; each block still waits on the last.
-        for (; top >= 2 * w; top -= 2 * w)
-        {
-            store(out + top - w, block.run(load(in + top - w), c));
-            store(out + top - 2 * w, block.run(load(in + top - 2 * w), c));
-        }
-        for (; top >= w; top -= w)
-            store(out + top - w, block.run(load(in + top - w), c));
-        float s = firstLane(c);
-        for (int b = top - 1; b >= 0; --b)
-            out[b] = s = a * s + k * in[b];
-        carry = s;
-        return;
-    }
-    const SmoothBlock<false> block(k);
-    int b = 0;
-    for (; b + 2 * w <= n; b += 2 * w)
-    {
-        store(out + b, block.run(load(in + b), c));
-        store(out + b + w, block.run(load(in + b + w), c));
-    }
-    for (; b + w <= n; b += w)
-        store(out + b, block.run(load(in + b), c));
-    float s = firstLane(c);
-    for (; b < n; ++b)
-        out[b] = s = a * s + k * in[b];
-    carry = s;
+        scanBlocks<true>(in, out, n, carry, SmoothBlock<true>(k), SmoothBlock<true, one::F1>(k));
+    else
+        scanBlocks<false>(in, out, n, carry, SmoothBlock<false>(k), SmoothBlock<false, one::F1>(k));
 }
 
-float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept
+// bits[b / 64] gets bit b % 64 from blockBits<W>(b, b % 64) (the block's bits, shifted): whole
+// words first, with the shifts known at compile time, then the last word's vectors and its bins
+// one at a time (after between()), that word stored unless it is past the end.
+template <typename BlockBits, typename Between>
+inline void markWords(int n, std::uint64_t* bits, const BlockBits& blockBits, const Between& between) noexcept
 {
     constexpr int w = V::width;
-    V top = splat(0.0f);
-    int b = 0;
-    for (int word = 0; b < n; ++word)
-    {
-        std::uint64_t bitsOfWord = 0;
-        int j = 0;
-        for (; j < 64 && b + w <= n; j += w, b += w)
-        {
-            const V s = load(sum + b);
-            bitsOfWord |= static_cast<std::uint64_t>(static_cast<unsigned>(laneBits(less(load(smooth + b), s)))) << j;
-            top = max(s, top);
-        }
-        for (; j < 64 && b < n; ++j, ++b)
-        {
-            bitsOfWord |= static_cast<std::uint64_t>(sum[b] > smooth[b]) << j;
-            top = max(splat(sum[b]), top);
-        }
-        bits[word] = bitsOfWord;
-    }
-    return largestLane(top, 0.0f);
-}
-
-float smoothUpAndMark(float* x, int n, float k, float& carry, const float* sum, std::uint64_t* bits) noexcept
-{
-    constexpr int w = V::width;
-    const float a = 1.0f - k;
-    const SmoothBlock<false> block(k);
-    V c = splat(carry), top = splat(0.0f);
-    // Whole words of bits first, with the shifts known at compile time.
-    const auto blockBits = [&](int at, int shift)
-    {
-        const V y = block.run(load(x + at), c);
-        store(x + at, y);
-        const V s = load(sum + at);
-        top = max(s, top);
-        return static_cast<std::uint64_t>(static_cast<unsigned>(laneBits(less(y, s)))) << shift;
-    };
     int b = 0;
     for (; b + 64 <= n; b += 64)
     {
         std::uint64_t word = 0;
         for (int j = 0; j < 64; j += w)
-            word |= blockBits(b + j, j);
+            word |= runOn<V>(blockBits, b + j, j);
         bits[b >> 6] = word;
     }
     std::uint64_t word = 0;
-    for (; b + w <= n; b += w)
-        word |= blockBits(b, b & 63);
-    carry = firstLane(c);
-    // The last few bins lie within one word, which is stored unless it is past the end.
-    for (; b < n; ++b)
+    const auto left = [&]<typename W>(std::size_t i)
     {
-        x[b] = carry = a * carry + k * x[b];
-        word |= static_cast<std::uint64_t>(sum[b] > x[b]) << (b & 63);
-        top = max(splat(sum[b]), top);
-    }
+        const int at = b + static_cast<int>(i);
+        word |= runOn<W>(blockBits, at, at & 63);
+    };
+    const auto count = static_cast<std::size_t>(n > b ? n - b : 0);
+    const std::size_t done = wholeVectors(count, left);
+    between();
+    oneByOne(done, count, left);
     if ((n & 63) != 0)
         bits[n >> 6] = word;
-    return largestLane(top, 0.0f);
+}
+
+float markAbove(const float* sum, const float* smooth, int n, std::uint64_t* bits) noexcept
+{
+    V top = splat(0.0f);
+    one::F1 topOfRest = one::splat(0.0f);
+    const auto blockBits = [&]<typename W>(int at, int shift)
+    {
+        const W s = loadAs<W>(sum + at);
+        W& t = forLanes<W>(top, topOfRest);
+        t = max(s, t);
+        return static_cast<std::uint64_t>(static_cast<unsigned>(laneBits(less(loadAs<W>(smooth + at), s)))) << shift;
+    };
+    markWords(n, bits, blockBits, [] {});
+    return largestLane(top, largestLane(topOfRest, 0.0f));
+}
+
+float smoothUpAndMark(float* x, int n, float k, float& carry, const float* sum, std::uint64_t* bits) noexcept
+{
+    const SmoothBlock<false> block(k);
+    const SmoothBlock<false, one::F1> single(k);
+    V c = splat(carry), top = splat(0.0f);
+    one::F1 last = one::splat(carry), topOfRest = one::splat(0.0f);
+    const auto blockBits = [&]<typename W>(int at, int shift)
+    {
+        const W y = forLanes<W>(block, single).run(loadAs<W>(x + at), forLanes<W>(c, last));
+        store(x + at, y);
+        const W s = loadAs<W>(sum + at);
+        W& t = forLanes<W>(top, topOfRest);
+        t = max(s, t);
+        return static_cast<std::uint64_t>(static_cast<unsigned>(laneBits(less(y, s)))) << shift;
+    };
+    markWords(n, bits, blockBits, [&] { last = one::splat(firstLane(c)); });
+    carry = firstLane(last);
+    return largestLane(top, largestLane(topOfRest, 0.0f));
 }
 
 void peakTargets(float* pairs, std::size_t count, float ratio, float fftLength) noexcept
 {
     // Every lane gets the target of its own value; the pairs' second lanes then take their
-    // first lane's, moved up by one, and the first lanes keep their values.
+    // first lane's, moved up by one, and the first lanes keep their values. One lane holds a
+    // pair's first, whose target goes to the second.
     float pattern[V::width];
     for (int j = 0; j < V::width; ++j)
         pattern[j] = static_cast<float>(j & 1);
     const V second = less(splat(0.5f), load(pattern)), zero = splat(0.0f);
-    const V half = splat(0.5f), vRatio = splat(ratio), length = splat(fftLength);
-    const std::size_t i = vectors(2 * count,
-                                  [=](std::size_t j)
-                                  {
-                                      const V v = load(pairs + j);
-                                      const V to = length * ((vRatio * (v + half)) / length) - half;
-                                      store(pairs + j, select(second, shiftUp1(to, zero), v));
-                                  });
-    for (std::size_t j = i / 2; j < count; ++j)
-        pairs[2 * j + 1] = fftLength * (ratio * (pairs[2 * j] + 0.5f) / fftLength) - 0.5f;
+    const auto targets = [=]<typename W>(std::size_t j)
+    {
+        const W v = loadAs<W>(pairs + j), half = splatAs<W>(0.5f), length = splatAs<W>(fftLength);
+        const W to = length * ((splatAs<W>(ratio) * (v + half)) / length) - half;
+        if constexpr (W::width > 1)
+            store(pairs + j, select(second, shiftUp1(to, zero), v));
+        else
+            store(pairs + j + 1, to);
+    };
+    for (std::size_t j = wholeVectors<4>(2 * count, targets); j < 2 * count; j += 2)
+        runOn<one::F1>(targets, j);
 }
 
 // The running count of stretch starts over a block of lanes: the stretch each bin lies in, in

@@ -242,6 +242,31 @@ inline void interleave(Lanes<N> a, Lanes<N> b, Lanes<N>& lo, Lanes<N>& hi) noexc
     lo = lanes<N>([&](int i) { return at(i); });
     hi = lanes<N>([&](int i) { return at(N + i); });
 }
+/** Interleaved (re, im) pairs at p as split lanes, and back. Plain lanes keep memory order, so
+    their split forms are the pair forms. */
+template <int N>
+inline void loadPairs(const float* p, Lanes<N>& re, Lanes<N>& im) noexcept
+{
+    deinterleave(load<N>(p), load<N>(p + N), re, im);
+}
+template <int N>
+inline void storePairs(float* p, Lanes<N> re, Lanes<N> im) noexcept
+{
+    Lanes<N> lo, hi;
+    interleave(re, im, lo, hi);
+    store(p, lo);
+    store(p + N, hi);
+}
+template <int N>
+inline void loadSplit(const float* p, Lanes<N>& re, Lanes<N>& im) noexcept
+{
+    loadPairs(p, re, im);
+}
+template <int N>
+inline void storeSplit(float* p, Lanes<N> re, Lanes<N> im) noexcept
+{
+    storePairs(p, re, im);
+}
 inline void transpose(Lanes<4>& r0, Lanes<4>& r1, Lanes<4>& r2, Lanes<4>& r3) noexcept
 {
     const Lanes<4> rows[4] = {r0, r1, r2, r3};

@@ -8,7 +8,8 @@
 // loadInSplitOrder and storeInSplitOrder, and lookups take their bins from split lanes.
 
 // (b − a)·f + a: the lookups' blend.
-inline V blend(V a, V b, V f) noexcept
+template <typename W>
+inline W blend(W a, W b, W f) noexcept
 {
     return mulAdd(b - a, f, a);
 }
@@ -299,14 +300,20 @@ struct Carried
 // dot-product instruction is one instruction but takes three times as long on the chain.
 [[gnu::always_inline]] inline Carried finish(F4 acc, const float* power, const float* source, float* out) noexcept
 {
-    const F4 squares = acc * acc;
-    F4 n = squares + swapPairs(squares);
-    if (lane0(n) <= 1e-15f) [[unlikely]]
-    {
-        acc = loadPair(source);
-        n = pairNorm(acc) + splat4(1e-15f);
-    }
-    const F4 gain = sqrt(load4(power) / n);
+    const F4 gain = ::wyvel::linear::gainToPower(
+        acc, load4(power),
+        [](F4 x)
+        {
+            const F4 squares = x * x;
+            return squares + swapPairs(squares);
+        },
+        [](F4 n) { return lane0(n); },
+        [source](F4& x)
+        {
+            x = loadPair(source);
+            return pairNorm(x);
+        },
+        [](float x) { return splat4(x); });
     storePair(out, acc * gain);
     return {acc, gain};
 }
@@ -316,18 +323,19 @@ inline Carried singleBin(Carried below, int i, float* out, const wyvel::kernels:
                          const float* source, int bands, int step) noexcept
 {
     float re = 0.0f, im = 0.0f;
-    const auto add = [&](const float* x, const float* yRe, const float* yIm, int j, bool conjugate)
+    const auto add = [&]<bool conjugate>(const float* x, const float* yRe, const float* yIm, int j)
     {
-        const float a = x[0], b = x[1], c = yRe[2 * j], d = conjugate ? -yIm[2 * j] : yIm[2 * j];
-        re += a * c - b * d;
-        im += a * d + b * c;
+        float r, m;
+        ::wyvel::linear::complexProduct<conjugate, float, false>(x[0], x[1], yRe[2 * j], yIm[2 * j], r, m);
+        re += r;
+        im += m;
     };
     if (i >= step)
-        add(out + 2 * (i - step), pairs.farRe, pairs.farIm, i, false);
+        add.template operator()<false>(out + 2 * (i - step), pairs.farRe, pairs.farIm, i);
     if (i + 1 < bands)
-        add(out + 2 * (i + 1), pairs.nearRe, pairs.nearIm, i + 1, true);
+        add.template operator()<true>(out + 2 * (i + 1), pairs.nearRe, pairs.nearIm, i + 1);
     if (i + step < bands)
-        add(out + 2 * (i + step), pairs.farRe, pairs.farIm, i + step, true);
+        add.template operator()<true>(out + 2 * (i + step), pairs.farRe, pairs.farIm, i + step);
     const F4 rest = pair(re, im);
     const std::size_t j = 2 * static_cast<std::size_t>(i);
     return finish(i >= 1 ? lowerTerm(below, pairs.nearRe + j, pairs.nearIm + j, rest) : rest, pairs.power + j,
@@ -475,6 +483,28 @@ void phasePassPair(float* outA, const wyvel::kernels::NeighbourPairs& pairsA, co
         belowB = singleB(belowB, ib);
 }
 
+// p − ⌊p⌋, and the floats of `row` at ⌊p⌋ and ⌊p⌋ + 1, bins rising across the lanes: through
+// the target's bins on V, through the one bin on one lane.
+template <typename W>
+inline W risingPair(const float* row, W p, W& a, W& b) noexcept
+{
+    if constexpr (W::width == 1)
+    {
+        std::int32_t lo;
+        const W f = floorParts(p, &lo);
+        a = one::gather(row, &lo);
+        b = one::gather(row + 1, &lo);
+        return f;
+    }
+    else
+    {
+        Bins lo;
+        const W f = floorBins(p, lo);
+        gatherRising(row, lo, a, b);
+        return f;
+    }
+}
+
 void envelopeFactors(const float* env, int bands, int count, float move, float* factors,
                      const EnvelopeRows& rows) noexcept
 {
@@ -483,46 +513,36 @@ void envelopeFactors(const float* env, int bands, int count, float move, float* 
     for (int j = 0; j < w; ++j)
         ramp[j] = static_cast<float>(j);
     const float offset = 0.5f * move - 0.5f;
-    const V slope = splat(move), start = splat(offset), lanes = splat(static_cast<float>(w));
-    const V zero = splat(0.0f), upper = splat(static_cast<float>(bands)), tiny = splat(1e-30f);
+    // Each lane's bin as a float, exact at these counts.
     V index = load(ramp);
-    int b = 0;
-    for (; b + w <= count; b += w, index = index + lanes)
+    one::F1 single = one::splat(0.0f);
+    const auto bins = [&]<typename W>(std::size_t at)
     {
-        const V position = mulAdd(index, slope, start);
-        Bins lo;
-        const V f = floorBins(min(max(position, zero), upper), lo);
-        V a, c;
-        gatherRising(env, lo, a, c);
-        const V v = select(less(position, zero), zero, blend(a, c, f));
-        const V factor = v / (load(env + b) + tiny);
+        const auto b = static_cast<int>(at);
+        W& i = forLanes<W>(index, single);
+        const W zero = splatAs<W>(0.0f);
+        const W position = mulAdd(i, splatAs<W>(move), splatAs<W>(offset));
+        i = i + splatAs<W>(static_cast<float>(W::width));
+        W a, c;
+        const W f = risingPair(env, min(max(position, zero), splatAs<W>(static_cast<float>(bands))), a, c);
+        const W v = select(less(position, zero), zero, blend(a, c, f));
+        const W factor = v / (loadAs<W>(env + b) + splatAs<W>(1e-30f));
         store(factors + b, factor);
-        store(rows.power + b, load(rows.powerIn + b) * factor);
+        store(rows.power + b, loadAs<W>(rows.powerIn + b) * factor);
         if (rows.previous != nullptr)
         {
-            // The complex row's lanes in the order its split loads give them, the factors alike.
-            V re, im;
+            // The complex row's lanes in the order its split loads give them, the factors alike
+            // (one lane's order is its memory order).
+            W re, im;
             loadSplit(rows.previousIn + 2 * b, re, im);
-            const V scale = loadInSplitOrder(factors + b);
+            W scale = factor;
+            if constexpr (W::width > 1)
+                scale = loadInSplitOrder(factors + b);
             storeSplit(rows.previous + 2 * b, re * scale, im * scale);
         }
-    }
-    for (; b < count; ++b)
-    {
-        const float position = static_cast<float>(b) * move + offset;
-        float v = 0.0f;
-        if (position >= 0.0f)
-        {
-            const float p = position < static_cast<float>(bands) ? position : static_cast<float>(bands);
-            const auto lo = static_cast<int>(p);
-            v = (env[lo + 1] - env[lo]) * (p - static_cast<float>(lo)) + env[lo];
-        }
-        factors[b] = v / (env[b] + 1e-30f);
-        rows.power[b] = rows.powerIn[b] * factors[b];
-        if (rows.previous != nullptr)
-        {
-            rows.previous[2 * b] = rows.previousIn[2 * b] * factors[b];
-            rows.previous[2 * b + 1] = rows.previousIn[2 * b + 1] * factors[b];
-        }
-    }
+    };
+    const auto n = static_cast<std::size_t>(count > 0 ? count : 0);
+    const std::size_t done = wholeVectors(n, bins);
+    single = one::splat(static_cast<float>(done));
+    oneByOne(done, n, bins);
 }

@@ -36,13 +36,16 @@ std::uint64_t deviceSeed() noexcept
 // x rescaled to `power` (x·√(power/|x|²)), or `fallback` rescaled when x all but vanishes.
 Complex atPower(Complex x, Complex fallback, float power) noexcept
 {
-    float n = norm(x);
-    if (n <= 1e-15f)
-    {
-        x = fallback;
-        n = norm(x) + 1e-15f;
-    }
-    return scale(x, std::sqrt(power / n));
+    const auto same = [](float v) { return v; };
+    const float gain = linear::gainToPower(
+        x, power, [](Complex z) { return norm(z); }, same,
+        [fallback](Complex& z)
+        {
+            z = fallback;
+            return norm(z);
+        },
+        same);
+    return scale(x, gain);
 }
 } // namespace
 

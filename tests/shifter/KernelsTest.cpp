@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -146,17 +147,20 @@ TEST_P(KernelTable, SquaresInFours)
         table().squaresInFours(x.data() + offset, n, sums);
         ASSERT_EQ(std::memcmp(sums, expected, sizeof sums), 0) << "n = " << n;
     }
-    float plain[4] = {}, sums[4] = {};
-    const std::size_t n = 27;
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (std::size_t j = 0; j < 4; ++j)
-            plain[j] += x[i + j] * x[i + j];
-    for (; i < n; ++i)
-        plain[0] += x[i] * x[i];
-    table().squaresInFours(x.data(), n, sums);
-    for (int j = 0; j < 4; ++j)
-        EXPECT_EQ(sums[j], plain[j]) << "sum " << j;
+    // Below one vector, a block of four past the whole vectors of eight, and fewer than four left.
+    for (const std::size_t n : {3u, 12u, 27u, 29u, 31u})
+    {
+        float plain[4] = {}, sums[4] = {};
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (std::size_t j = 0; j < 4; ++j)
+                plain[j] += x[i + j] * x[i + j];
+        for (; i < n; ++i)
+            plain[0] += x[i] * x[i];
+        table().squaresInFours(x.data(), n, sums);
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(sums[j], plain[j]) << "n = " << n << ", sum " << j;
+    }
 }
 
 TEST_P(KernelTable, SquaredDifferencesAtConsecutiveLags)
@@ -196,33 +200,34 @@ TEST_P(KernelTable, HoldingFollowsTheBinByBinDefinitionWhereZeroMeetsInfinity)
     std::vector<std::vector<float>> rows = {finite, finite, finite};
     rows[1][5] = rows[1][17] = inf;
     rows[2].front() = rows[2].back() = inf;
-    const auto n = static_cast<int>(finite.size()); // blocks of four or eight, and a tail
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        for (const float factor : {0.0f, 0.5f, 1.0f, 2.0f, inf})
-            for (const float carried : {0.0f, 1.0f, inf})
-                for (const bool downward : {false, true})
-                    for (const bool peaks : {true, false})
-                    {
-                        SCOPED_TRACE(testing::Message()
-                                     << "row " << r << ", factor " << factor << ", carry " << carried
-                                     << (downward ? ", down" : ", up") << (peaks ? ", peaks" : ", valleys"));
-                        const std::vector<float>& in = rows[r];
-                        std::vector<float> expected(in.size()), out(in.size());
-                        float s = carried;
-                        for (int k = 0; k < n; ++k)
+    // Fewer bins than a vector, and blocks of four or eight with a tail.
+    for (const int n : {3, static_cast<int>(finite.size())})
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (const float factor : {0.0f, 0.5f, 1.0f, 2.0f, inf})
+                for (const float carried : {0.0f, 1.0f, inf})
+                    for (const bool downward : {false, true})
+                        for (const bool peaks : {true, false})
                         {
-                            const int b = downward ? n - 1 - k : k;
-                            const float candidate = s * factor, value = in[static_cast<std::size_t>(b)];
-                            s = peaks ? (candidate > value ? candidate : value)
-                                      : (candidate < value ? candidate : value);
-                            expected[static_cast<std::size_t>(b)] = s;
+                            SCOPED_TRACE(testing::Message()
+                                         << n << " bins, row " << r << ", factor " << factor << ", carry " << carried
+                                         << (downward ? ", down" : ", up") << (peaks ? ", peaks" : ", valleys"));
+                            const std::vector<float>& in = rows[r];
+                            std::vector<float> expected(in.size()), out(in.size());
+                            float s = carried;
+                            for (int k = 0; k < n; ++k)
+                            {
+                                const int b = downward ? n - 1 - k : k;
+                                const float candidate = s * factor, value = in[static_cast<std::size_t>(b)];
+                                s = peaks ? (candidate > value ? candidate : value)
+                                          : (candidate < value ? candidate : value);
+                                expected[static_cast<std::size_t>(b)] = s;
+                            }
+                            float carry = carried;
+                            (peaks ? table().holdPeaks : table().holdValleys)(in.data(), out.data(), n, factor, carry,
+                                                                              downward);
+                            ASSERT_TRUE(sameBits(out, expected));
+                            ASSERT_EQ(std::memcmp(&carry, &s, sizeof s), 0) << carry << " against " << s;
                         }
-                        float carry = carried;
-                        (peaks ? table().holdPeaks : table().holdValleys)(in.data(), out.data(), n, factor, carry,
-                                                                          downward);
-                        ASSERT_TRUE(sameBits(out, expected));
-                        ASSERT_EQ(std::memcmp(&carry, &s, sizeof s), 0) << carry << " against " << s;
-                    }
 }
 
 // With factors that round, tables of other widths scale the carry by powers formed in another
@@ -288,33 +293,34 @@ TEST_P(KernelTable, SmoothingFollowsTheBinByBinDefinition)
     std::vector<std::vector<float>> rows = {finite, finite, finite};
     rows[1][5] = rows[1][17] = inf;
     rows[2].front() = rows[2].back() = inf;
-    const auto n = static_cast<int>(finite.size());
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        for (const bool downward : {false, true})
-        {
-            SCOPED_TRACE(testing::Message() << "row " << r << (downward ? ", down" : ", up"));
-            const std::vector<float>& in = rows[r];
-            const float k = 0.3f;
-            std::vector<float> expected(in.size()), out(in.size());
-            float s = 0.5f;
-            for (int j = 0; j < n; ++j)
+    // Fewer bins than a vector, and blocks with a tail.
+    for (const int n : {3, static_cast<int>(finite.size())})
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (const bool downward : {false, true})
             {
-                const auto b = static_cast<std::size_t>(downward ? n - 1 - j : j);
-                expected[b] = s = (1.0f - k) * s + k * in[b];
-            }
-            float carry = 0.5f;
-            table().smooth(in.data(), out.data(), n, k, carry, downward);
-            for (std::size_t b = 0; b < in.size(); ++b)
-            {
-                ASSERT_EQ(std::isnan(out[b]), std::isnan(expected[b])) << "bin " << b;
-                ASSERT_EQ(std::isinf(out[b]), std::isinf(expected[b])) << "bin " << b;
-                if (std::isfinite(expected[b]))
+                SCOPED_TRACE(testing::Message() << n << " bins, row " << r << (downward ? ", down" : ", up"));
+                const std::vector<float>& in = rows[r];
+                const float k = 0.3f;
+                std::vector<float> expected(in.size()), out(in.size());
+                float s = 0.5f;
+                for (int j = 0; j < n; ++j)
                 {
-                    ASSERT_NEAR(out[b], expected[b], 1e-6f * (1.0f + expected[b])) << "bin " << b;
+                    const auto b = static_cast<std::size_t>(downward ? n - 1 - j : j);
+                    expected[b] = s = (1.0f - k) * s + k * in[b];
                 }
+                float carry = 0.5f;
+                table().smooth(in.data(), out.data(), n, k, carry, downward);
+                for (std::size_t b = 0; b < in.size(); ++b)
+                {
+                    ASSERT_EQ(std::isnan(out[b]), std::isnan(expected[b])) << "bin " << b;
+                    ASSERT_EQ(std::isinf(out[b]), std::isinf(expected[b])) << "bin " << b;
+                    if (std::isfinite(expected[b]))
+                    {
+                        ASSERT_NEAR(out[b], expected[b], 1e-6f * (1.0f + expected[b])) << "bin " << b;
+                    }
+                }
+                ASSERT_EQ(std::memcmp(&carry, &out[downward ? 0 : static_cast<std::size_t>(n) - 1], sizeof carry), 0);
             }
-            ASSERT_EQ(std::memcmp(&carry, &out[downward ? 0 : in.size() - 1], sizeof carry), 0);
-        }
 }
 
 // Powers as the pitch map smooths them (down, up, down, up, in place after the first), at every
@@ -359,6 +365,8 @@ TEST_P(KernelTable, PitchMapSmoothingAndMarking)
         const float scalarLoudest = reference().markAbove(in, apart.data(), n, scalarBits.data());
         ASSERT_EQ(apartBits, scalarBits);
         ASSERT_EQ(apartLoudest, scalarLoudest);
+        for (std::size_t b = 0; b < length; ++b)
+            ASSERT_EQ((apartBits[b / 64] >> (b % 64)) & 1u, in[b] > apart[b] ? 1u : 0u) << "bit " << b;
         float loudest = 0.0f;
         for (std::size_t b = 0; b < length; ++b)
             loudest = in[b] > loudest ? in[b] : loudest;
@@ -624,6 +632,49 @@ TEST_P(KernelTable, RealUnpackAndPack)
             return out;
         };
         expectCloseOutputs(pack(reference()), pack(table()), what + ", packing");
+    }
+}
+
+// The split with the twists the real transform builds, which make a middle bin written from
+// both of its mirrors the same value: every bin as its definition in double (low = e + t·o from
+// bin j, high = conj(e − t·o) for its mirror), and packing the bins gives back twice the half
+// spectrum, for lengths whose middle bins fall in a vector, in the lanes left or in no vector.
+TEST_P(KernelTable, RealUnpackAndPackFollowTheirDefinitions)
+{
+    using C = std::complex<double>;
+    for (std::size_t h : {1u, 3u, 6u, 7u, 12u, 14u, 15u, 20u, 40u, 44u, 1024u})
+    {
+        SCOPED_TRACE(testing::Message() << "h = " << h);
+        const auto sr = lume::test::noise(h, 1.0, 51), si = lume::test::noise(h, 1.0, 52);
+        std::vector<float> twr(h / 2 + 1), twi(h / 2 + 1);
+        for (std::size_t j = 0; j < twr.size(); ++j)
+        {
+            const auto t = static_cast<float>(
+                (static_cast<double>(j) + 0.5) * (-std::numbers::pi / static_cast<double>(h)) - std::numbers::pi / 2.0);
+            twr[j] = std::cos(t);
+            twi[j] = std::sin(t);
+        }
+        std::vector<float> bins(2 * h, -1.0f), power(h, -1.0f);
+        table().realUnpack(h, sr.data(), si.data(), twr.data(), twi.data(), bins.data(), power.data());
+        for (std::size_t k = 0; k < h; ++k)
+        {
+            // Bins up to the middle are lows, the rest their mirrors' highs.
+            const std::size_t j = k <= h / 2 ? k : h - 1 - k, m = h - 1 - j;
+            const C a{sr[j], si[j]}, b{sr[m], si[m]}, t{twr[j], twi[j]};
+            const C e = (a + std::conj(b)) / 2.0, o = (a - std::conj(b)) / 2.0;
+            const C expected = k <= h / 2 ? e + t * o : std::conj(e - t * o);
+            const C actual{bins[2 * k], bins[2 * k + 1]};
+            ASSERT_NEAR(actual.real(), expected.real(), 1e-5) << "bin " << k;
+            ASSERT_NEAR(actual.imag(), expected.imag(), 1e-5) << "bin " << k;
+            ASSERT_NEAR(power[k], std::norm(expected), 1e-5) << "power, bin " << k;
+        }
+        std::vector<float> packed(2 * h, -1.0f);
+        table().realPack(h, bins.data(), twr.data(), twi.data(), packed.data(), packed.data() + h);
+        for (std::size_t j = 0; j < h; ++j)
+        {
+            ASSERT_NEAR(packed[j], 2.0f * sr[j], 1e-5) << "packed real part " << j;
+            ASSERT_NEAR(packed[h + j], 2.0f * si[j], 1e-5) << "packed imaginary part " << j;
+        }
     }
 }
 
