@@ -217,37 +217,35 @@ struct HoldBlock
     // lanes' min and max return their second operand when either is NaN.
     static W pick(W candidate, W value) noexcept { return peaks ? max(candidate, value) : min(candidate, value); }
 
+    // v with its lanes rotated k places away from where the scan enters the block.
+    template <int k>
+    W away(W v) const noexcept
+    {
+        if constexpr (k == 1)
+            return downward ? rotateDown1(v) : rotateUp1(v);
+        else if constexpr (k == 2 && downward && w > 4)
+            return rotateDown2(v);
+        else if constexpr (k == 2)
+            return rotateUp2(v); // down by two is up by two on four lanes
+        else
+            return rotate4(v);
+    }
+
+    // The block's held values from the carry c (a splat); c becomes the new carry, the lane that
+    // leaves the block last.
     W run(W v, W& c) const noexcept
     {
         W z = v;
-        if constexpr (downward)
+        if constexpr (w > 1)
         {
-            if constexpr (w > 1)
-                z = pick(q1 * rotateDown1(z), z);
-            if constexpr (w > 4)
-            {
-                z = pick(q2 * rotateDown2(z), z);
-                z = pick(q4 * rotate4(z), z);
-            }
-            else if constexpr (w > 1)
-                z = pick(q2 * rotateUp2(z), z); // down by two is up by two on four lanes
-            const W y = pick(carried * c, z);
-            c = broadcastFirst(y);
-            return y;
+            z = pick(q1 * away<1>(z), z);
+            z = pick(q2 * away<2>(z), z);
         }
-        else
-        {
-            if constexpr (w > 1)
-            {
-                z = pick(q1 * rotateUp1(z), z);
-                z = pick(q2 * rotateUp2(z), z);
-            }
-            if constexpr (w > 4)
-                z = pick(q4 * rotate4(z), z);
-            const W y = pick(carried * c, z);
-            c = broadcastLast(y);
-            return y;
-        }
+        if constexpr (w > 4)
+            z = pick(q4 * away<4>(z), z);
+        const W y = pick(carried * c, z);
+        c = downward ? broadcastFirst(y) : broadcastLast(y);
+        return y;
     }
 };
 
@@ -325,37 +323,35 @@ struct SmoothBlock
         zero = splatAs<W>(0.0f);
     }
 
-    // The block's smoothed values from the carry c (a splat); c becomes the new carry. The steps
-    // only eight lanes take name operations four lanes lack, so they sit behind their width.
+    // v with its lanes moved k places away from where the scan enters the block, zeros coming in
+    // there: up for an upward scan, down for a downward one.
+    template <int k>
+    W away(W v) const noexcept
+    {
+        if constexpr (k == 1)
+            return downward ? shiftDown1(v, zero) : shiftUp1(v, zero);
+        else if constexpr (k == 2)
+            return downward ? shiftDown2(v, zero) : shiftUp2(v, zero);
+        else
+            return downward ? shiftDown4(v, zero) : shiftUp4(v, zero);
+    }
+
+    // The block's smoothed values from the carry c (a splat); c becomes the new carry, the lane
+    // that leaves the block last. The steps only eight lanes take name operations four lanes
+    // lack, so they sit behind their width.
     W run(W x, W& c) const noexcept
     {
         W z = gain * x;
-        if constexpr (downward)
+        if constexpr (w > 1)
         {
-            if constexpr (w > 1)
-            {
-                z = mulAdd(q1, shiftDown1(z, zero), z);
-                z = mulAdd(q2, shiftDown2(z, zero), z);
-            }
-            if constexpr (w > 4)
-                z = mulAdd(q4, shiftDown4(z, zero), z);
-            const W y = mulAdd(carried, c, z);
-            c = broadcastFirst(y);
-            return y;
+            z = mulAdd(q1, away<1>(z), z);
+            z = mulAdd(q2, away<2>(z), z);
         }
-        else
-        {
-            if constexpr (w > 1)
-            {
-                z = mulAdd(q1, shiftUp1(z, zero), z);
-                z = mulAdd(q2, shiftUp2(z, zero), z);
-            }
-            if constexpr (w > 4)
-                z = mulAdd(q4, shiftUp4(z, zero), z);
-            const W y = mulAdd(carried, c, z);
-            c = broadcastLast(y);
-            return y;
-        }
+        if constexpr (w > 4)
+            z = mulAdd(q4, away<4>(z), z);
+        const W y = mulAdd(carried, c, z);
+        c = downward ? broadcastFirst(y) : broadcastLast(y);
+        return y;
     }
 };
 
