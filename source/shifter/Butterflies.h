@@ -49,6 +49,27 @@ inline void dft4(T& r0, T& i0, T& r1, T& i1, T& r2, T& i2, T& r3, T& i3) noexcep
     quarterTurnAdd<!inverse>(b1r, b1i, b3r, b3i, r3, i3);
 }
 
+/** The outputs k and n − k of a short DFT from their common part a and the part b the imaginary
+    unit turns: a − i·b and a + i·b forward, the other way round for the inverse. */
+template <bool inverse, typename T>
+inline void conjugatePair(T ar, T ai, T br, T bi, T& kr, T& ki, T& nr, T& ni) noexcept
+{
+    if constexpr (inverse)
+    {
+        kr = ar - bi;
+        ki = ai + br;
+        nr = ar + bi;
+        ni = ai - br;
+    }
+    else
+    {
+        kr = ar + bi;
+        ki = ai - br;
+        nr = ar - bi;
+        ni = ai + br;
+    }
+}
+
 /** 3-point DFT in place; `s3` = √3/2. */
 template <bool inverse, typename T>
 inline void dft3(T& r0, T& i0, T& r1, T& i1, T& r2, T& i2, T half, T s3) noexcept
@@ -58,20 +79,7 @@ inline void dft3(T& r0, T& i0, T& r1, T& i1, T& r2, T& i2, T half, T s3) noexcep
     const T mr = r0 - t1r * half, mi = i0 - t1i * half;
     r0 = r0 + t1r;
     i0 = i0 + t1i;
-    if constexpr (inverse)
-    {
-        r1 = mr - t2i;
-        i1 = mi + t2r;
-        r2 = mr + t2i;
-        i2 = mi - t2r;
-    }
-    else
-    {
-        r1 = mr + t2i;
-        i1 = mi - t2r;
-        r2 = mr - t2i;
-        i2 = mi + t2r;
-    }
+    conjugatePair<inverse>(mr, mi, t2r, t2i, r1, i1, r2, i2);
 }
 
 /** 5-point DFT in place; c1 = cos(2π/5), c2 = −cos(π/5), s1 = sin(2π/5), s2 = sin(π/5). */
@@ -88,28 +96,7 @@ inline void dft5(T& r0, T& i0, T& r1, T& i1, T& r2, T& i2, T& r3, T& i3, T& r4, 
     const T b2r = t3r * s2 - t4r * s1, b2i = t3i * s2 - t4i * s1;
     r0 = r0 + t1r + t2r;
     i0 = i0 + t1i + t2i;
-    // Forward: X1 = a1 − i·b1, X4 = a1 + i·b1, X2 = a2 − i·b2, X3 = a2 + i·b2.
-    if constexpr (inverse)
-    {
-        r1 = a1r - b1i;
-        i1 = a1i + b1r;
-        r4 = a1r + b1i;
-        i4 = a1i - b1r;
-        r2 = a2r - b2i;
-        i2 = a2i + b2r;
-        r3 = a2r + b2i;
-        i3 = a2i - b2r;
-    }
-    else
-    {
-        r1 = a1r + b1i;
-        i1 = a1i - b1r;
-        r4 = a1r - b1i;
-        i4 = a1i + b1r;
-        r2 = a2r + b2i;
-        i2 = a2i - b2r;
-        r3 = a2r - b2i;
-        i3 = a2i + b2r;
-    }
+    conjugatePair<inverse>(a1r, a1i, b1r, b1i, r1, i1, r4, i4);
+    conjugatePair<inverse>(a2r, a2i, b2r, b2i, r2, i2, r3, i3);
 }
 } // namespace wyvel::linear::kernels
